@@ -61,6 +61,7 @@ build_tarn() {
 }
 
 bootstrap() {
+    export CCACHE_BASEDIR="$TARN_ROOT"
     install_missing_packages
     fetch_assets
     build_tarn "$TARN_BUILD"
