@@ -21,8 +21,8 @@ quint32 read_word(const QByteArray &data, qsizetype offset, bool swapped)
     quint32 word = 0;
     std::memcpy(&word, data.constData() + offset, sizeof word);
     if (swapped)
-        word = ((word & 0xff) << 24) | ((word & 0xff00) << 8) | ((word >> 8) & 0xff00) |
-               (word >> 24);
+        word =
+            ((word & 0xff) << 24) | ((word & 0xff00) << 8) | ((word >> 8) & 0xff00) | (word >> 24);
     return word;
 }
 
@@ -75,16 +75,36 @@ bool Catalogue::load(const QString &path)
 
 QString Catalogue::lookup(const char *source_text) const
 {
-    const auto found = m_messages.constFind(QByteArray::fromRawData(
-        source_text, static_cast<int>(std::strlen(source_text))));
+    const auto found = m_messages.constFind(
+        QByteArray::fromRawData(source_text, static_cast<int>(std::strlen(source_text))));
     if (found == m_messages.constEnd())
         return QString::fromUtf8(source_text);
     return *found;
 }
 
-QString _(const char *source_text) { return installed_catalogue().lookup(source_text); }
+QString format(const QString &pattern, const QStringList &values)
+{
+    QString result;
+    int from = 0;
+    for (const QString &value : values) {
+        const int at = pattern.indexOf(QStringLiteral("{}"), from);
+        if (at < 0)
+            break;
+        result += pattern.mid(from, at - from) + value;
+        from = at + 2;
+    }
+    return result + pattern.mid(from);
+}
 
-void install_catalogue(Catalogue catalogue) { installed_catalogue() = std::move(catalogue); }
+QString _(const char *source_text)
+{
+    return installed_catalogue().lookup(source_text);
+}
+
+void install_catalogue(Catalogue catalogue)
+{
+    installed_catalogue() = std::move(catalogue);
+}
 
 QString install_translation(const QString &locale_dir, const QString &language_code)
 {
@@ -93,7 +113,8 @@ QString install_translation(const QString &locale_dir, const QString &language_c
     if (bare_language != language_code)
         candidates << bare_language;
     for (const QString &code : candidates) {
-        const QString path = locale_dir + QLatin1Char('/') + code + QStringLiteral("/LC_MESSAGES/tarn.mo");
+        const QString path =
+            locale_dir + QLatin1Char('/') + code + QStringLiteral("/LC_MESSAGES/tarn.mo");
         Catalogue catalogue;
         if (QFileInfo(path).isFile() && catalogue.load(path)) {
             install_catalogue(std::move(catalogue));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace tarn {
 
@@ -12,7 +13,14 @@ QString _(const char *source_text);
 
 // Marks a text for extraction without translating it (tables built before
 // the catalogue is installed translate each entry with `_` where it is shown).
-constexpr const char *N_(const char *source_text) { return source_text; }
+constexpr const char *N_(const char *source_text)
+{
+    return source_text;
+}
+
+// Fills the "{}" placeholders of `pattern` in order, as the texts of this
+// program are written; the values are never scanned for placeholders.
+QString format(const QString &pattern, const QStringList &values);
 
 // A compiled gettext catalogue (.mo), read by this program itself so that
 // translation does not depend on which C locales the system has generated.

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -93,8 +92,8 @@ void rotate(LogFile &file, const QDateTime &now)
 {
     ::close(file.fd);
     file.fd = -1;
-    const QString backup =
-        file.path + QLatin1Char('.') + file.rotation_at.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString backup = file.path + QLatin1Char('.') +
+                           file.rotation_at.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
     QFile::remove(backup);
     QFile::rename(file.path, backup);
     remove_old_backups(file.path);
@@ -156,7 +155,8 @@ void attach_file(const QString &path)
         next_rotation(info.exists() ? info.lastModified() : QDateTime::currentDateTime());
     file.fd = open_for_append(file.path);
     if (file.fd < 0)
-        throw Error(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw Error(
+            QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 void detach_file()
@@ -176,7 +176,9 @@ void write_fatal_record(const char *message)
     // Only async-signal-safe calls from here on: no locale, no allocation.
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    struct tm local{};
+    struct tm local
+    {
+    };
     localtime_r(&now.tv_sec, &local);
     char stamp[32];
     const long millis = now.tv_nsec / 1000000;

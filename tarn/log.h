@@ -5,7 +5,14 @@
 
 namespace tarn::log {
 
-enum class Level { Debug, Info, Warning, Error, Critical };
+enum class Level
+{
+    Debug,
+    Info,
+    Warning,
+    Error,
+    Critical
+};
 
 // Writes one record: "time - component:line(function) LEVEL: message",
 // the trace (if any) on the following lines. Thread-safe. Records written

@@ -1,3 +1,6 @@
 #include "app.h"
 
-int main(int argc, char *argv[]) { return tarn::run(argc, argv); }
+int main(int argc, char *argv[])
+{
+    return tarn::run(argc, argv);
+}

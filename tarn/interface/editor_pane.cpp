@@ -1,0 +1,323 @@
+#include "interface/editor_pane.h"
+
+#include "i18n.h"
+#include "interface/python_lexer.h"
+#include "interface/themes.h"
+#include "log.h"
+
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QWheelEvent>
+#include <Qsci/qsciapis.h>
+
+namespace tarn {
+
+namespace {
+
+int zoom_offset(const QString &size)
+{
+    static const QHash<QString, int> offsets{{"xs", -4}, {"s", -2},   {"m", 1},    {"l", 4},
+                                             {"xl", 8},  {"xxl", 16}, {"xxxl", 48}};
+    return offsets.value(size, 1);
+}
+
+bool is_word(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("^\\w+$"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    return word.match(text).hasMatch();
+}
+
+} // namespace
+
+EditorPane::EditorPane(const QString &path, const QString &text, const QString &newline,
+                       QWidget *parent)
+    : QsciScintilla(parent), path(path), newline(newline), m_lexer(new PythonLexer(this))
+{
+    setUtf8(true);
+    setText(text);
+    setModified(false);
+    configure();
+}
+
+void EditorPane::configure()
+{
+    setFont(Font().load());
+    setUtf8(true);
+    setAutoIndent(true);
+    setIndentationsUseTabs(false);
+    setIndentationWidth(4);
+    setIndentationGuides(true);
+    setBackspaceUnindents(true);
+    setTabWidth(4);
+    setMarginLineNumbers(0, true);
+    setMarginWidth(0, 50);
+    setBraceMatching(SloppyBraceMatch);
+    SendScintilla(SCI_SETHSCROLLBAR, 0);
+    set_theme(DayTheme());
+    setMarginSensitivity(0, true);
+    markerDefine(Circle, BREAKPOINT_MARKER);
+    setMarginSensitivity(1, true);
+    setMarginWidth(4, 8);
+    setMarginSensitivity(4, true);
+    SendScintilla(SCI_SETINDICATORCURRENT, ERROR_INDICATOR);
+    for (int indicator : {ERROR_INDICATOR, STYLE_INDICATOR, SEARCH_INDICATOR, DEBUG_INDICATOR})
+        setIndicatorDrawUnder(true, indicator);
+    indicatorDefine(SquiggleIndicator, ERROR_INDICATOR);
+    indicatorDefine(SquiggleIndicator, STYLE_INDICATOR);
+    indicatorDefine(StraightBoxIndicator, SEARCH_INDICATOR);
+    indicatorDefine(FullBoxIndicator, DEBUG_INDICATOR);
+    setAnnotationDisplay(AnnotationBoxed);
+    connect(this, &QsciScintilla::selectionChanged, this, &EditorPane::selection_change_listener);
+    set_zoom();
+}
+
+QString EditorPane::label() const
+{
+    if (path.isEmpty())
+        return _("untitled");
+    return QFileInfo(path).fileName();
+}
+
+QString EditorPane::title() const
+{
+    return isModified() ? label() + QStringLiteral(" \u2022") : label();
+}
+
+void EditorPane::set_theme(const Theme &theme)
+{
+    const ThemeColours &colours = theme.colours();
+    theme.apply_to(*m_lexer);
+    m_lexer->setDefaultPaper(colours.Paper);
+    setCaretForegroundColor(colours.Caret);
+    setIndicatorForegroundColor(colours.IndicatorError, ERROR_INDICATOR);
+    setIndicatorForegroundColor(colours.IndicatorStyle, STYLE_INDICATOR);
+    setIndicatorForegroundColor(colours.DebugStyle, DEBUG_INDICATOR);
+    setIndicatorForegroundColor(colours.IndicatorWordMatch, SEARCH_INDICATOR);
+    setMarkerBackgroundColor(colours.BreakpointMarker, BREAKPOINT_MARKER);
+    setAutoCompletionThreshold(2);
+    setAutoCompletionSource(AcsAll);
+    setLexer(m_lexer);
+    setMarginsBackgroundColor(colours.Margin);
+    setMarginsForegroundColor(colours.Caret);
+    setMatchedBraceBackgroundColor(colours.BraceBackground);
+    setMatchedBraceForegroundColor(colours.BraceForeground);
+    setUnmatchedBraceBackgroundColor(colours.UnmatchedBraceBackground);
+    setUnmatchedBraceForegroundColor(colours.UnmatchedBraceForeground);
+}
+
+void EditorPane::set_api(const QStringList &api_definitions)
+{
+    // The old data belongs to the lexer; replace it so completion never
+    // mixes two modes' entries.
+    delete m_api;
+    m_api = new QsciAPIs(m_lexer);
+    for (const QString &entry : api_definitions)
+        m_api->add(entry);
+    m_api->prepare();
+}
+
+void EditorPane::set_zoom(const QString &size)
+{
+    zoomTo(zoom_offset(size));
+}
+
+void EditorPane::connect_margin(
+    std::function<void(int margin, int line, Qt::KeyboardModifiers)> handler)
+{
+    connect(this, &QsciScintilla::marginClicked, this,
+            [handler = std::move(handler)](int margin, int line, Qt::KeyboardModifiers modifiers) {
+                if (margin != 4)
+                    handler(margin, line, modifiers);
+            });
+}
+
+void EditorPane::wheelEvent(QWheelEvent *event)
+{
+    if (event->modifiers() != Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    QsciScintilla::wheelEvent(event);
+}
+
+void EditorPane::dropEvent(QDropEvent *event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->setDropAction(Qt::CopyAction);
+        QStringList files;
+        for (const QUrl &url : event->mimeData()->urls())
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+        if (!files.isEmpty()) {
+            event->accept();
+            for (const QString &file : files)
+                emit open_file(file);
+            return;
+        }
+    }
+    QsciScintilla::dropEvent(event);
+}
+
+int EditorPane::indicator_for(const QString &annotation_type) const
+{
+    return annotation_type == QLatin1String("style") ? STYLE_INDICATOR : ERROR_INDICATOR;
+}
+
+const CheckFeedback &EditorPane::markers(const QString &annotation_type) const
+{
+    return annotation_type == QLatin1String("style") ? m_style_markers : m_error_markers;
+}
+
+void EditorPane::reset_annotations()
+{
+    clearAnnotations();
+    markerDeleteAll();
+    reset_search_indicators();
+    reset_check_indicators();
+}
+
+void EditorPane::reset_check_indicators()
+{
+    for (const QString &type : {QStringLiteral("error"), QStringLiteral("style")}) {
+        CheckFeedback &stored = type == QLatin1String("style") ? m_style_markers : m_error_markers;
+        for (const auto &[line, records] : stored) {
+            const int record_line = records.empty() ? line : records.front().line_no;
+            clearIndicatorRange(record_line, 0, record_line, 999999, indicator_for(type));
+        }
+        stored.clear();
+    }
+}
+
+void EditorPane::reset_search_indicators()
+{
+    for (const Range &range : m_search_positions)
+        clearIndicatorRange(range.line_start, range.col_start, range.line_end, range.col_end,
+                            SEARCH_INDICATOR);
+    m_search_positions.clear();
+}
+
+void EditorPane::annotate_code(const CheckFeedback &feedback, const QString &annotation_type)
+{
+    CheckFeedback &stored =
+        annotation_type == QLatin1String("style") ? m_style_markers : m_error_markers;
+    const int indicator = indicator_for(annotation_type);
+    for (const auto &[line, records] : feedback) {
+        stored[line] = records;
+        for (const CheckRecord &record : records)
+            if (record.column != 0)
+                fillIndicatorRange(line, record.column - 1, line, record.column + 1, indicator);
+    }
+    if (!feedback.empty())
+        ensureLineVisible(feedback.begin()->first);
+}
+
+void EditorPane::show_annotations()
+{
+    std::vector<int> line_order;
+    std::map<int, QStringList> notes;
+    for (const CheckFeedback *stored : {&m_error_markers, &m_style_markers})
+        for (const auto &[line, records] : *stored)
+            for (const CheckRecord &record : records) {
+                if (!notes.count(record.line_no))
+                    line_order.push_back(record.line_no);
+                notes[record.line_no] << QStringLiteral("\u2191 ") + record.message;
+            }
+    for (int line : line_order) {
+        const QString text = notes[line].join(QLatin1Char('\n')).trimmed();
+        if (!text.isEmpty())
+            annotate(line, text, QsciLexerPython::Number);
+    }
+}
+
+EditorPane::Range EditorPane::range_from_positions(int start_position, int end_position) const
+{
+    Range range;
+    lineIndexFromPosition(start_position, &range.line_start, &range.col_start);
+    lineIndexFromPosition(end_position, &range.line_end, &range.col_end);
+    return range;
+}
+
+void EditorPane::selection_change_listener()
+{
+    Range selection;
+    getSelection(&selection.line_start, &selection.col_start, &selection.line_end,
+                 &selection.col_end);
+    if (selection == m_previous_selection)
+        return;
+    m_previous_selection = selection;
+    reset_search_indicators();
+    highlight_selected_matches();
+}
+
+void EditorPane::highlight_selected_matches()
+{
+    Range selection;
+    getSelection(&selection.line_start, &selection.col_start, &selection.line_end,
+                 &selection.col_end);
+    if (selection.line_start < 0 || selection.line_start != selection.line_end)
+        return;
+    const QString word = selectedText();
+    if (!is_word(word))
+        return;
+    const long start = positionFromLineIndex(selection.line_start, selection.col_start);
+    const long end = positionFromLineIndex(selection.line_end, selection.col_end);
+    const long word_start = SendScintilla(SCI_WORDSTARTPOSITION, start, true);
+    const long word_end = SendScintilla(SCI_WORDENDPOSITION, end, true);
+    if (word_start != start || word_end != end)
+        return;
+    const QByteArray text = this->text().toUtf8();
+    const QByteArray needle = word.toUtf8();
+    for (int at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + needle.size())) {
+        const Range range = range_from_positions(at, at + needle.size());
+        if (range == selection)
+            continue;
+        m_search_positions.append(range);
+        fillIndicatorRange(range.line_start, range.col_start, range.line_end, range.col_end,
+                           SEARCH_INDICATOR);
+    }
+}
+
+QString EditorPane::toggle_line(const QString &raw_line)
+{
+    const QString clean = raw_line.trimmed();
+    if (clean.isEmpty() || clean.startsWith(QLatin1String("##")))
+        return raw_line;
+    QString toggled = raw_line;
+    if (clean.startsWith(QLatin1String("# ")))
+        return toggled.remove(toggled.indexOf(QLatin1String("# ")), 2);
+    if (clean.startsWith(QLatin1Char('#')))
+        return toggled.remove(toggled.indexOf(QLatin1Char('#')), 1);
+    return QStringLiteral("# ") + raw_line;
+}
+
+void EditorPane::toggle_comments()
+{
+    if (hasSelectedText()) {
+        LOG_INFO(QStringLiteral("Toggling comments"));
+        int line_from, index_from, line_to, index_to;
+        getSelection(&line_from, &index_from, &line_to, &index_to);
+        const QStringList parts = selectedText().split(QLatin1Char('\n'));
+        QStringList toggled;
+        for (const QString &part : parts)
+            toggled << toggle_line(part);
+        replaceSelectedText(toggled.join(QLatin1Char('\n')));
+        const int change = toggled.last().size() - parts.last().size();
+        setSelection(line_from, index_from, line_to, index_to + change);
+        return;
+    }
+    int line, index;
+    getCursorPosition(&line, &index);
+    LOG_INFO(QStringLiteral("Toggling line %1").arg(line));
+    const QString new_line = toggle_line(text(line));
+    setSelection(line, 0, line, lineLength(line) > 0 ? text(line).size() : 0);
+    replaceSelectedText(new_line);
+    QString visible = new_line;
+    while (visible.endsWith(QLatin1Char('\n')) || visible.endsWith(QLatin1Char('\r')))
+        visible.chop(1);
+    setSelection(line, 0, line, visible.size());
+}
+
+} // namespace tarn

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "logic/check_feedback.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <Qsci/qsciapis.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <functional>
+
+namespace tarn {
+
+class PythonLexer;
+class Theme;
+
+inline constexpr char NEWLINE[] = "\n";
+
+// One tab's text editor: Python colouring, completion from the mode's API
+// list, the checker's findings, word-match highlights and comment toggling.
+class EditorPane : public QsciScintilla
+{
+    Q_OBJECT
+
+public:
+    struct Range
+    {
+        int line_start = 0;
+        int col_start = 0;
+        int line_end = 0;
+        int col_end = 0;
+        bool operator==(const Range &other) const
+        {
+            return line_start == other.line_start && col_start == other.col_start &&
+                   line_end == other.line_end && col_end == other.col_end;
+        }
+    };
+
+    static constexpr int ERROR_INDICATOR = 19;
+    static constexpr int STYLE_INDICATOR = 20;
+    static constexpr int SEARCH_INDICATOR = 21;
+    static constexpr int DEBUG_INDICATOR = 22;
+    static constexpr int BREAKPOINT_MARKER = 23;
+
+    EditorPane(const QString &path, const QString &text, const QString &newline = NEWLINE,
+               QWidget *parent = nullptr);
+
+    QString path;
+    QString newline;
+    bool has_annotations = false;
+    QSet<int> breakpoint_handles;
+
+    QString label() const;
+    QString title() const;
+
+    void set_theme(const Theme &theme);
+    void set_api(const QStringList &api_definitions);
+    void set_zoom(const QString &size = QStringLiteral("m"));
+    void connect_margin(std::function<void(int margin, int line, Qt::KeyboardModifiers)> handler);
+
+    void reset_annotations();
+    void reset_check_indicators();
+    void reset_search_indicators();
+    void annotate_code(const CheckFeedback &feedback,
+                       const QString &annotation_type = QStringLiteral("error"));
+    void show_annotations();
+
+    Range range_from_positions(int start_position, int end_position) const;
+    void highlight_selected_matches();
+    void selection_change_listener();
+
+    static QString toggle_line(const QString &raw_line);
+    void toggle_comments();
+
+    QsciAPIs *api() const { return m_api; }
+    PythonLexer *lexer_() const { return m_lexer; }
+    const std::map<int, std::vector<CheckRecord>> &markers(const QString &annotation_type) const;
+    const QList<Range> &search_positions() const { return m_search_positions; }
+
+signals:
+    void open_file(const QString &path);
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void configure();
+    int indicator_for(const QString &annotation_type) const;
+
+    PythonLexer *m_lexer;
+    QPointer<QsciAPIs> m_api;
+    CheckFeedback m_error_markers;
+    CheckFeedback m_style_markers;
+    QList<Range> m_search_positions;
+    Range m_previous_selection;
+};
+
+} // namespace tarn

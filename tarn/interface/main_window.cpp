@@ -1,0 +1,422 @@
+#include "interface/main_window.h"
+
+#include "i18n.h"
+#include "interface/button_bar.h"
+#include "interface/dialogs/find_replace_dialog.h"
+#include "interface/dialogs/mode_selector.h"
+#include "interface/editor_pane.h"
+#include "interface/file_tabs.h"
+#include "interface/status_bar.h"
+#include "interface/themes.h"
+#include "log.h"
+#include "modes/base_mode.h"
+#include "resources.h"
+#include "version.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace tarn {
+
+const QStringList Window::zooms{"xs", "s", "m", "l", "xl", "xxl", "xxxl"};
+
+namespace {
+
+QMessageBox::Icon message_icon(const QString &name)
+{
+    static const QHash<QString, QMessageBox::Icon> icons{{"NoIcon", QMessageBox::NoIcon},
+                                                         {"Question", QMessageBox::Question},
+                                                         {"Information", QMessageBox::Information},
+                                                         {"Warning", QMessageBox::Warning},
+                                                         {"Critical", QMessageBox::Critical}};
+    return icons.value(name, QMessageBox::Warning);
+}
+
+} // namespace
+
+Window::Window(QWidget *parent)
+    : QMainWindow(parent),
+      title(format(_("Vornel Tarn {} (based on Tarn {})"),
+                   {QLatin1String(EDITION_VERSION), QLatin1String(BASE_VERSION)}))
+{
+}
+
+Window::~Window() = default;
+
+void Window::setup(MarginHandler breakpoint_toggle, const QString &theme)
+{
+    this->theme = theme;
+    m_breakpoint_toggle = std::move(breakpoint_toggle);
+    setWindowIcon(load_icon(icon));
+    update_title();
+    const QSize screen = screen_size();
+    setMinimumSize(screen.width() / 2, screen.height() / 2);
+    setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
+
+    widget = new QWidget(this);
+    widget->setLayout(new QVBoxLayout);
+    widget->hide();
+    button_bar = new ButtonBar(widget);
+
+    tabs = new FileTabs(this);
+    setCentralWidget(tabs);
+    status_bar = new StatusBar(this);
+    setStatusBar(status_bar);
+    addToolBar(Qt::TopToolBarArea, button_bar);
+    show();
+}
+
+EditorPane *Window::add_tab(const QString &path, const QString &text, const QStringList &api,
+                            const QString &newline)
+{
+    auto *pane = new EditorPane(path, text, newline);
+    if (m_breakpoint_toggle)
+        pane->connect_margin(m_breakpoint_toggle);
+    tabs->addTab(pane, pane->label());
+    pane->set_api(api);
+    connect(pane, &EditorPane::modificationChanged, this, [this, pane] {
+        const int index = tabs->indexOf(pane);
+        if (index >= 0)
+            tabs->setTabText(index, pane->label());
+        if (EditorPane *current = current_tab())
+            update_title(current->title());
+    });
+    connect(pane, &EditorPane::open_file, this, &Window::open_file);
+    tabs->setCurrentWidget(pane);
+    connect_zoom(pane);
+    set_theme(theme);
+    pane->setFocus();
+    return pane;
+}
+
+void Window::focus_tab(EditorPane *tab)
+{
+    tabs->setCurrentWidget(tab);
+    tab->setFocus();
+}
+
+EditorPane *Window::current_tab() const
+{
+    return tabs ? qobject_cast<EditorPane *>(tabs->currentWidget()) : nullptr;
+}
+
+int Window::tab_count() const
+{
+    return tabs ? tabs->count() : 0;
+}
+
+QList<EditorPane *> Window::widgets() const
+{
+    QList<EditorPane *> panes;
+    for (int index = 0; index < tab_count(); ++index)
+        panes << tabs->pane(index);
+    return panes;
+}
+
+bool Window::modified() const
+{
+    const QList<EditorPane *> panes = widgets();
+    return std::any_of(panes.begin(), panes.end(),
+                       [](const EditorPane *pane) { return pane->isModified(); });
+}
+
+void Window::zoom_in()
+{
+    zoom_position = std::min(zoom_position + 1, int(zooms.size()) - 1);
+    emit _zoom_in(zooms.at(zoom_position));
+}
+
+void Window::zoom_out()
+{
+    zoom_position = std::max(zoom_position - 1, 0);
+    emit _zoom_out(zooms.at(zoom_position));
+}
+
+void Window::set_zoom()
+{
+    emit _zoom_in(zooms.at(zoom_position));
+}
+
+QString Window::get_load_path(const QString &folder, const QString &extensions, bool allow_previous)
+{
+    const QString start = allow_previous && previous_folder ? *previous_folder : folder;
+    const QString path =
+        QFileDialog::getOpenFileName(widget, QStringLiteral("Open file"), start, extensions);
+    LOG_DEBUG(QStringLiteral("Getting load path: %1").arg(path));
+    if (allow_previous)
+        previous_folder = path.isEmpty() ? QString() : QFileInfo(path).path();
+    return path;
+}
+
+QString Window::get_save_path(const QString &folder)
+{
+    const QString start = previous_folder ? *previous_folder : folder;
+    QString selected = QStringLiteral("Python (*.py)");
+    const QString path =
+        QFileDialog::getSaveFileName(widget, QStringLiteral("Save file"), start,
+                                     QStringLiteral("Python (*.py);;Other (*.*)"), &selected);
+    previous_folder = path.isEmpty() ? QString() : QFileInfo(path).path();
+    LOG_DEBUG(QStringLiteral("Getting save path: %1").arg(path));
+    return path;
+}
+
+void Window::show_message(const QString &message, const QString &information, const QString &icon)
+{
+    QMessageBox box(this);
+    box.setText(message);
+    box.setWindowTitle(QStringLiteral("Tarn"));
+    if (!information.isEmpty())
+        box.setInformativeText(information);
+    box.setIcon(message_icon(icon));
+    LOG_DEBUG(message);
+    LOG_DEBUG(information);
+    box.exec();
+}
+
+QMessageBox::StandardButton
+Window::show_confirmation(const QString &message, const QString &information, const QString &icon)
+{
+    QMessageBox box(this);
+    box.setText(message);
+    box.setWindowTitle(_("Tarn"));
+    if (!information.isEmpty())
+        box.setInformativeText(information);
+    box.setIcon(message_icon(icon));
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    LOG_DEBUG(message);
+    LOG_DEBUG(information);
+    const int answer = box.exec();
+    return answer == QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::Cancel;
+}
+
+void Window::update_title(const QString &filename)
+{
+    setWindowTitle(filename.isEmpty() ? title : title + QStringLiteral(" - ") + filename);
+}
+
+QSize Window::screen_size() const
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize(1024, 768);
+}
+
+void Window::size_window(std::optional<int> x, std::optional<int> y, std::optional<int> w,
+                         std::optional<int> h)
+{
+    const QSize screen = screen_size();
+    resize(w.value_or(screen.width() * 8 / 10), h.value_or(screen.height() * 8 / 10));
+    move(x.value_or((screen.width() - width()) / 2), y.value_or((screen.height() - height()) / 2));
+}
+
+void Window::set_theme(const QString &theme)
+{
+    this->theme = theme;
+    emit load_theme(theme);
+    QString button_icon = QStringLiteral("theme");
+    if (theme == QLatin1String("contrast"))
+        button_icon = QStringLiteral("theme_day");
+    else if (theme == QLatin1String("night"))
+        button_icon = QStringLiteral("theme_contrast");
+    const Theme &lexer_theme = theme_for_name(theme);
+    for (EditorPane *pane : widgets())
+        pane->set_theme(lexer_theme);
+    if (QAction *button = button_bar->slot_map.value(QStringLiteral("theme")))
+        button->setIcon(load_icon(button_icon));
+}
+
+void Window::set_checker_icon(const QString &icon)
+{
+    QAction *check = button_bar->slot_map.value(QStringLiteral("check"));
+    if (!check)
+        return;
+    check->setIcon(load_icon(icon));
+    QPointer<QAction> button = check;
+    QTimer::singleShot(500, this, [button] {
+        if (button)
+            button->setIcon(load_icon(QStringLiteral("check.png")));
+    });
+}
+
+void Window::reset_annotations()
+{
+    if (EditorPane *tab = current_tab())
+        tab->reset_annotations();
+}
+
+void Window::annotate_code(const CheckFeedback &feedback, const QString &annotation_type)
+{
+    if (EditorPane *tab = current_tab())
+        tab->annotate_code(feedback, annotation_type);
+}
+
+void Window::show_annotations()
+{
+    if (EditorPane *tab = current_tab())
+        tab->show_annotations();
+}
+
+bool Window::highlight_text(const QString &target_text)
+{
+    EditorPane *tab = current_tab();
+    if (!tab)
+        return false;
+    return tab->findFirst(target_text, true, true, false, true, true);
+}
+
+int Window::replace_text(const QString &target_text, const QString &replace, bool global_replace)
+{
+    EditorPane *tab = current_tab();
+    if (!tab)
+        return 0;
+    if (!global_replace) {
+        if (!tab->findFirst(target_text, true, true, false, true, true))
+            return 0;
+        tab->replace(replace);
+        return 1;
+    }
+    // Replace all runs without wrap-around from the start. An empty match
+    // (x*, ^) found right where the previous replacement ended is skipped
+    // by searching again one character further on, so the loop always ends.
+    bool found = tab->findFirst(target_text, true, true, false, false, true, 0, 0);
+    int count = 0;
+    int last_line = -1;
+    int last_index = -1;
+    while (found) {
+        int line, index, line_end, index_end;
+        tab->getSelection(&line, &index, &line_end, &index_end);
+        if (line == line_end && index == index_end && line == last_line && index == last_index) {
+            const long position = tab->positionFromLineIndex(line, index);
+            const long next = tab->SendScintilla(QsciScintilla::SCI_POSITIONAFTER, position);
+            if (next <= position)
+                break;
+            tab->lineIndexFromPosition(int(next), &last_line, &last_index);
+            found =
+                tab->findFirst(target_text, true, true, false, false, true, last_line, last_index);
+            continue;
+        }
+        tab->replace(replace);
+        ++count;
+        tab->getCursorPosition(&last_line, &last_index);
+        found = tab->findNext();
+    }
+    return count;
+}
+
+void Window::toggle_comments()
+{
+    if (EditorPane *tab = current_tab())
+        tab->toggle_comments();
+}
+
+void Window::change_mode(BaseMode &mode)
+{
+    button_bar->change_mode(mode);
+    m_api = mode.api();
+    for (EditorPane *pane : widgets())
+        pane->set_api(m_api);
+}
+
+std::optional<QString> Window::select_mode(const ModeTable &modes, const QString &current_mode)
+{
+    ModeSelector selector(this);
+    selector.setup(modes, current_mode);
+    selector.exec();
+    return selector.get_mode();
+}
+
+std::optional<Window::FindReplace>
+Window::show_find_replace(const QString &find, const QString &replace, bool global_replace)
+{
+    FindReplaceDialog dialog(this);
+    dialog.setup(find, replace, global_replace);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return FindReplace{dialog.find(), dialog.replace(), dialog.replace_flag()};
+}
+
+void Window::set_usb_checker(int duration, std::function<void()> callback)
+{
+    m_usb_checker = new QTimer(this);
+    connect(m_usb_checker, &QTimer::timeout, this, std::move(callback));
+    m_usb_checker->start(duration * 1000);
+}
+
+void Window::set_timer(int duration, std::function<void()> callback)
+{
+    stop_timer();
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, std::move(callback));
+    m_timer->start(duration * 1000);
+}
+
+void Window::stop_timer()
+{
+    if (m_timer) {
+        m_timer->stop();
+        m_timer->deleteLater();
+    }
+    m_timer = nullptr;
+}
+
+void Window::connect_tab_rename(std::function<void(std::optional<int> tab_index)> handler,
+                                const QString &shortcut)
+{
+    auto *key = new QShortcut(QKeySequence(shortcut), this);
+    connect(key, &QShortcut::activated, this, [handler] { handler(std::nullopt); });
+    connect(tabs, &QTabWidget::tabBarDoubleClicked, this, [handler](int index) { handler(index); });
+}
+
+void Window::connect_find_replace(std::function<void()> handler, const QString &shortcut)
+{
+    auto *key = new QShortcut(QKeySequence(shortcut), this);
+    connect(key, &QShortcut::activated, this, std::move(handler));
+}
+
+void Window::connect_toggle_comments(std::function<void()> handler, const QString &shortcut)
+{
+    auto *key = new QShortcut(QKeySequence(shortcut), this);
+    connect(key, &QShortcut::activated, this, std::move(handler));
+}
+
+void Window::set_close_handler(std::function<void(QCloseEvent *)> handler)
+{
+    m_close_handler = std::move(handler);
+}
+
+void Window::wheelEvent(QWheelEvent *event)
+{
+    if (event->modifiers() != Qt::ControlModifier)
+        return;
+    if (event->angleDelta().y() > 0)
+        zoom_in();
+    else
+        zoom_out();
+    event->ignore();
+}
+
+void Window::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (button_bar)
+        button_bar->set_responsive_mode(width(), height());
+}
+
+void Window::closeEvent(QCloseEvent *event)
+{
+    if (m_close_handler)
+        m_close_handler(event);
+    else
+        QMainWindow::closeEvent(event);
+}
+
+} // namespace tarn

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "logic/check_feedback.h"
+#include "logic/editor.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class QShortcut;
+
+namespace tarn {
+
+class BaseMode;
+class ButtonBar;
+class EditorPane;
+class FileTabs;
+class StatusBar;
+
+// The one top-level window: button bar, tabs, status bar and docks. The
+// controller and the modes never build its widgets; they call these
+// operations.
+class Window : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    using MarginHandler = std::function<void(int margin, int line, Qt::KeyboardModifiers)>;
+
+    explicit Window(QWidget *parent = nullptr);
+    ~Window() override;
+
+    static const QStringList zooms;
+
+    QString title;
+    QString icon = QStringLiteral("icon");
+    int zoom_position = 2;
+    std::optional<QString> previous_folder;
+    QString theme;
+
+    QWidget *widget = nullptr;
+    ButtonBar *button_bar = nullptr;
+    FileTabs *tabs = nullptr;
+    StatusBar *status_bar = nullptr;
+
+    void setup(MarginHandler breakpoint_toggle, const QString &theme);
+
+    // Tabs.
+    EditorPane *add_tab(const QString &path, const QString &text, const QStringList &api,
+                        const QString &newline);
+    void focus_tab(EditorPane *tab);
+    EditorPane *current_tab() const;
+    int tab_count() const;
+    QList<EditorPane *> widgets() const;
+    bool modified() const;
+
+    // Zoom.
+    void zoom_in();
+    void zoom_out();
+    void set_zoom();
+    template <typename Pane> void connect_zoom(Pane *pane)
+    {
+        connect(this, &Window::_zoom_in, pane,
+                [pane](const QString &level) { pane->set_zoom(level); });
+        connect(this, &Window::_zoom_out, pane,
+                [pane](const QString &level) { pane->set_zoom(level); });
+        pane->set_zoom(zooms.at(zoom_position));
+    }
+
+    // Dialogs.
+    QString get_load_path(const QString &folder, const QString &extensions = QStringLiteral("*"),
+                          bool allow_previous = true);
+    QString get_save_path(const QString &folder);
+    void show_message(const QString &message, const QString &information = {},
+                      const QString &icon = QStringLiteral("Warning"));
+    QMessageBox::StandardButton show_confirmation(const QString &message,
+                                                  const QString &information = {},
+                                                  const QString &icon = QStringLiteral("Warning"));
+
+    // Title, geometry, theme.
+    void update_title(const QString &filename = {});
+    QSize screen_size() const;
+    void size_window(std::optional<int> x = {}, std::optional<int> y = {},
+                     std::optional<int> w = {}, std::optional<int> h = {});
+    void set_theme(const QString &theme);
+    void set_checker_icon(const QString &icon);
+
+    // Current-tab pass-throughs.
+    void reset_annotations();
+    void annotate_code(const CheckFeedback &feedback, const QString &annotation_type);
+    void show_annotations();
+    int replace_text(const QString &target_text, const QString &replace, bool global_replace);
+    bool highlight_text(const QString &target_text);
+    void toggle_comments();
+
+    void change_mode(BaseMode &mode);
+    std::optional<QString> select_mode(const ModeTable &modes, const QString &current_mode);
+    struct FindReplace
+    {
+        QString find;
+        QString replace;
+        bool global_replace = false;
+    };
+    std::optional<FindReplace> show_find_replace(const QString &find, const QString &replace,
+                                                 bool global_replace);
+
+    // Timers.
+    void set_usb_checker(int duration, std::function<void()> callback);
+    void set_timer(int duration, std::function<void()> callback);
+    void stop_timer();
+    QTimer *timer() const { return m_timer; }
+    QTimer *usb_checker() const { return m_usb_checker; }
+
+    // Window-level shortcuts.
+    void connect_tab_rename(std::function<void(std::optional<int> tab_index)> handler,
+                            const QString &shortcut);
+    void connect_find_replace(std::function<void()> handler, const QString &shortcut);
+    void connect_toggle_comments(std::function<void()> handler, const QString &shortcut);
+
+    // Where closing the window is decided (the controller's quit).
+    void set_close_handler(std::function<void(QCloseEvent *)> handler);
+
+signals:
+    void open_file(const QString &path);
+    void load_theme(const QString &theme);
+    void _zoom_in(const QString &level);
+    void _zoom_out(const QString &level);
+    void data_received(const QByteArray &data);
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    MarginHandler m_breakpoint_toggle;
+    QPointer<QTimer> m_timer;
+    QPointer<QTimer> m_usb_checker;
+    QStringList m_api;
+    std::function<void(QCloseEvent *)> m_close_handler;
+};
+
+} // namespace tarn

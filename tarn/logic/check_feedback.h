@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <map>
+#include <vector>
+
+namespace tarn {
+
+// One finding of a code checker, on a 0-based line.
+struct CheckRecord
+{
+    int line_no = 0;
+    int column = 0; // 0 when the checker gave none: a note without squiggle
+    QString message;
+    QString code;
+};
+
+// The findings of one checker, by line.
+using CheckFeedback = std::map<int, std::vector<CheckRecord>>;
+
+} // namespace tarn

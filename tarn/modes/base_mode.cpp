@@ -1,0 +1,89 @@
+#include "modes/base_mode.h"
+
+#include "i18n.h"
+#include "interface/button_bar.h"
+#include "interface/editor_pane.h"
+#include "interface/main_window.h"
+#include "log.h"
+#include "logic/admin_files.h"
+#include "paths.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+namespace tarn {
+
+BaseMode::BaseMode(Editor &editor, Window &view) : editor(editor), view(view) {}
+
+QString BaseMode::name() const
+{
+    return _("UNNAMED MODE");
+}
+
+QString BaseMode::description() const
+{
+    return _("DESCRIPTION NOT AVAILABLE.");
+}
+
+QString BaseMode::icon() const
+{
+    return QStringLiteral("help");
+}
+
+QString BaseMode::workspace_dir() const
+{
+    return get_default_workspace();
+}
+
+std::optional<std::pair<QString, QString>> BaseMode::find_device(bool)
+{
+    return std::nullopt;
+}
+
+void BaseMode::set_buttons(const std::vector<std::pair<QString, bool>> &buttons)
+{
+    for (const auto &[name, enabled] : buttons)
+        if (QAction *button = view.button_bar->slot_map.value(name))
+            button->setEnabled(enabled);
+}
+
+void BaseMode::return_focus_to_current_tab()
+{
+    if (EditorPane *tab = view.current_tab())
+        tab->setFocus();
+}
+
+QString get_default_workspace()
+{
+    const QString default_workspace =
+        QDir(data_locations().home_directory).filePath(QLatin1String(WORKSPACE_NAME));
+    const QString settings_path = get_settings_path();
+    QFile file(settings_path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+        LOG_ERROR(format(QStringLiteral("Settings file {} does not exist."), {settings_path}));
+        return default_workspace;
+    }
+    const nlohmann::json settings =
+        nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    if (settings.is_discarded()) {
+        LOG_ERROR(format(QStringLiteral("Settings file {} could not be parsed."), {settings_path}));
+        return default_workspace;
+    }
+    if (!settings.is_object() || !settings.contains("workspace"))
+        return default_workspace;
+    const nlohmann::json &workspace = settings["workspace"];
+    const QString value = workspace.is_string()
+                              ? QString::fromStdString(workspace.get<std::string>())
+                              : QString::fromStdString(workspace.dump());
+    if (workspace.is_string() && QFileInfo(value).isDir())
+        return value;
+    LOG_ERROR(
+        format(QStringLiteral("Workspace {} in the settings file does not exist. Using default {}"),
+               {value, default_workspace}));
+    return default_workspace;
+}
+
+} // namespace tarn

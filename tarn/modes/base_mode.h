@@ -1,0 +1,62 @@
+#pragma once
+
+#include "modes/action.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tarn {
+
+class Editor;
+class Window;
+
+// What a mode offers the controller: its buttons, completion entries,
+// workspace and, for boards, the REPL and plotter panes.
+class BaseMode : public QObject
+{
+    Q_OBJECT
+
+public:
+    BaseMode(Editor &editor, Window &view);
+
+    virtual QString name() const;
+    virtual QString description() const;
+    virtual QString icon() const;
+
+    std::optional<bool> repl;
+    std::optional<bool> plotter;
+    bool is_debugger = false;
+    bool has_debugger = false;
+    int save_timeout = 5;
+    QStringList file_extensions;
+    QString code_template = QStringLiteral("# Write your code here :-)");
+
+    virtual std::vector<Action> actions() = 0;
+    virtual QStringList api() const = 0;
+    virtual QString workspace_dir() const;
+    // The board port and serial number, when a board is attached.
+    virtual std::optional<std::pair<QString, QString>> find_device(bool with_logging = true);
+    virtual void remove_repl() {}
+    virtual void remove_fs() {}
+    virtual void remove_plotter() {}
+    virtual void stop() {}
+
+    void set_buttons(const std::vector<std::pair<QString, bool>> &buttons);
+    void return_focus_to_current_tab();
+
+protected:
+    Editor &editor;
+    Window &view;
+};
+
+// The folder where the user's files live: the settings file's "workspace"
+// when it names an existing folder, else "tarn_code" in the home folder.
+QString get_default_workspace();
+
+} // namespace tarn

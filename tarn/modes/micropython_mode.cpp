@@ -1,0 +1,59 @@
+#include "modes/micropython_mode.h"
+
+#include "error.h"
+#include "i18n.h"
+#include "log.h"
+
+#include <QSerialPortInfo>
+
+namespace tarn {
+
+std::vector<BoardIdentity> MicroPythonMode::valid_boards() const
+{
+    return {{0x0D28, 0x0204}, {0x239A, 0x800B}, {0x239A, 0x8016}, {0x239A, 0x8014},
+            {0x239A, 0x8019}, {0x239A, 0x8015}, {0x239A, 0x801B}};
+}
+
+std::optional<std::pair<QString, QString>> MicroPythonMode::find_device(bool with_logging)
+{
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    const std::vector<BoardIdentity> boards = valid_boards();
+    for (const QSerialPortInfo &port : ports) {
+        const quint16 vendor = port.hasVendorIdentifier() ? port.vendorIdentifier() : 0;
+        const quint16 product = port.hasProductIdentifier() ? port.productIdentifier() : 0;
+        for (const auto &[board_vendor, board_product] : boards) {
+            if (vendor != board_vendor || (board_product && *board_product != product))
+                continue;
+            if (with_logging) {
+                LOG_INFO(format(QStringLiteral("Found device on port: {}"), {port.portName()}));
+                LOG_INFO(format(QStringLiteral("Serial number: {}"), {port.serialNumber()}));
+            }
+            return std::make_pair(port_path(port.portName()), port.serialNumber());
+        }
+    }
+    if (with_logging) {
+        LOG_WARNING(QStringLiteral("Could not find device."));
+        QStringList available;
+        for (const QSerialPortInfo &port : ports)
+            available << QStringLiteral("PID:0x%1 VID:0x%2 PORT:%3")
+                             .arg(port.productIdentifier(), 4, 16, QLatin1Char('0'))
+                             .arg(port.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                             .arg(port.portName());
+        LOG_DEBUG(QStringLiteral("Available ports:"));
+        LOG_DEBUG(available.join(QLatin1Char('\n')));
+    }
+    return std::nullopt;
+}
+
+QString MicroPythonMode::port_path(const QString &port_name)
+{
+#if defined(Q_OS_WIN)
+    return port_name;
+#elif defined(Q_OS_UNIX)
+    return QStringLiteral("/dev/") + port_name;
+#else
+    throw Error(format(QStringLiteral("OS \"{}\" not supported."), {QSysInfo::productType()}));
+#endif
+}
+
+} // namespace tarn

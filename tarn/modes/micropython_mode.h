@@ -1,0 +1,29 @@
+#pragma once
+
+#include "modes/base_mode.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tarn {
+
+// A USB vendor, and a product of it or every product (no value).
+using BoardIdentity = std::pair<quint16, std::optional<quint16>>;
+
+// The base of modes for MicroPython boards on a USB serial port.
+class MicroPythonMode : public BaseMode
+{
+    Q_OBJECT
+
+public:
+    using BaseMode::BaseMode;
+
+    virtual std::vector<BoardIdentity> valid_boards() const;
+    bool force_interrupt = true;
+
+    std::optional<std::pair<QString, QString>> find_device(bool with_logging = true) override;
+    static QString port_path(const QString &port_name);
+};
+
+} // namespace tarn
