@@ -35,7 +35,7 @@ QByteArray read_resource(const QString &file_path)
 {
     QFile file(file_path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(_("Could not read %1: %2").arg(file_path, file.errorString()));
+        throw Error(format(_("Could not read {}: {}"), {file_path, file.errorString()}));
     return file.readAll();
 }
 

@@ -42,6 +42,10 @@ EditorPane::EditorPane(const QString &path, const QString &text, const QString &
     configure();
 }
 
+// The completion data is prepared on a worker thread that calls back into
+// the lexer: stop it while the lexer is still whole.
+EditorPane::~EditorPane() { delete m_api; }
+
 void EditorPane::configure()
 {
     setFont(Font().load());

@@ -46,6 +46,7 @@ public:
 
     EditorPane(const QString &path, const QString &text, const QString &newline = NEWLINE,
                QWidget *parent = nullptr);
+    ~EditorPane() override;
 
     QString path;
     QString newline;

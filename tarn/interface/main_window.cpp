@@ -289,24 +289,22 @@ int Window::replace_text(const QString &target_text, const QString &replace, boo
     // by searching again one character further on, so the loop always ends.
     bool found = tab->findFirst(target_text, true, true, false, false, true, 0, 0);
     int count = 0;
-    int last_line = -1;
-    int last_index = -1;
+    long replaced_end = -1;
     while (found) {
-        int line, index, line_end, index_end;
-        tab->getSelection(&line, &index, &line_end, &index_end);
-        if (line == line_end && index == index_end && line == last_line && index == last_index) {
-            const long position = tab->positionFromLineIndex(line, index);
-            const long next = tab->SendScintilla(QsciScintilla::SCI_POSITIONAFTER, position);
-            if (next <= position)
+        const long start = tab->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART);
+        const long end = tab->SendScintilla(QsciScintilla::SCI_GETSELECTIONEND);
+        if (start == end && start == replaced_end) {
+            const long next = tab->SendScintilla(QsciScintilla::SCI_POSITIONAFTER, start);
+            if (next <= start)
                 break;
-            tab->lineIndexFromPosition(int(next), &last_line, &last_index);
-            found =
-                tab->findFirst(target_text, true, true, false, false, true, last_line, last_index);
+            int line, index;
+            tab->lineIndexFromPosition(int(next), &line, &index);
+            found = tab->findFirst(target_text, true, true, false, false, true, line, index);
             continue;
         }
         tab->replace(replace);
         ++count;
-        tab->getCursorPosition(&last_line, &last_index);
+        replaced_end = tab->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
         found = tab->findNext();
     }
     return count;
