@@ -1,0 +1,119 @@
+// Start-up and unhandled errors, run against the real program as a child.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> temporary;
+    QDir dir;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", dir.filePath("home"));
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+        env.insert("LANG", "en_US.UTF-8");
+        env.insert("LC_ALL", "en_US.UTF-8");
+        return env;
+    }
+
+    QString log_path() const { return dir.filePath("cache/tarn/log/tarn.log"); }
+
+    static QString read(const QString &path)
+    {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+
+    // A copy of the built installation that a test may damage.
+    QString copy_installation()
+    {
+        const QString prefix = dir.filePath("install");
+        QDir().mkpath(prefix + "/bin");
+        QFile::copy(TARN_BINARY_DIR "/bin/tarn", prefix + "/bin/tarn");
+        QFile(prefix + "/bin/tarn").setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        QProcess::execute("cp", {"-r", TARN_BINARY_DIR "/share", prefix + "/share"});
+        return prefix;
+    }
+
+private slots:
+    void init()
+    {
+        temporary = std::make_unique<QTemporaryDir>();
+        QVERIFY(temporary->isValid());
+        dir = QDir(temporary->path());
+    }
+
+    void first_start_writes_log_and_creates_folders()
+    {
+        QProcess tarn;
+        tarn.setProcessEnvironment(environment());
+        tarn.start(TARN_BINARY_DIR "/bin/tarn", QStringList());
+        QVERIFY(tarn.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(read(log_path()).contains("Starting with blank file."), 20000);
+        tarn.terminate();
+        tarn.waitForFinished();
+
+        const QStringList lines = read(log_path()).split('\n');
+        QRegularExpression prefix(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - app:\d+\(run\) INFO: $)");
+        QVERIFY2(prefix.match(lines[0]).hasMatch(), qPrintable(lines[0]));
+        QCOMPARE(lines[1], QString());
+        QCOMPARE(lines[2], QString("-----------------"));
+        QCOMPARE(lines[3], QString());
+        QCOMPARE(lines[4], QString("Starting Tarn 1.1.0.alpha.2"));
+        QVERIFY(lines[5].contains("INFO: uname_result(system="));
+        QVERIFY(lines[6].contains("INFO: Python path: ['" + dir.filePath("data/tarn/site-packages") + "']"));
+        QVERIFY(lines[7].endsWith("INFO: Language code: en_US"));
+
+        for (const char *name : {"session.json", "settings.json"})
+            QCOMPARE(read(dir.filePath("data/tarn/") + name), QString("{}"));
+        const QDir workspace(dir.filePath("home/tarn_code"));
+        for (const char *folder : {"images", "fonts", "sounds", "music", "templates", "static", "vornel"})
+            QVERIFY2(workspace.exists(folder), folder);
+        QCOMPARE(QDir(workspace.filePath("images")).entryList(QDir::Files).size(), 7);
+        QCOMPARE(QDir(workspace.filePath("sounds")).entryList(QDir::Files).size(), 6);
+    }
+
+    void unhandled_error_exits_with_status_1()
+    {
+        // Without its fonts the editor cannot build its first tab.
+        const QString prefix = copy_installation();
+        QDir(prefix + "/share/tarn/resources/fonts").removeRecursively();
+        QProcess tarn;
+        tarn.setProcessEnvironment(environment());
+        tarn.start(prefix + "/bin/tarn", QStringList());
+        QVERIFY(tarn.waitForFinished(20000));
+        QCOMPARE(tarn.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tarn.exitCode(), 1);
+        QVERIFY(tarn.readAllStandardError().contains("Unrecoverable error"));
+        QVERIFY(read(log_path()).contains("ERROR: Unrecoverable error\n"));
+        QVERIFY(read(log_path()).contains("SourceCodePro-Bold.otf"));
+        QCOMPARE(read(dir.filePath("data/tarn/session.json")), QString("{}"));
+    }
+
+    void missing_style_sheet_stops_before_the_log()
+    {
+        const QString prefix = copy_installation();
+        QFile::remove(prefix + "/share/tarn/resources/css/night.css");
+        QProcess tarn;
+        tarn.setProcessEnvironment(environment());
+        tarn.start(prefix + "/bin/tarn", QStringList());
+        QVERIFY(tarn.waitForFinished(20000));
+        QVERIFY(tarn.exitCode() != 0);
+        QVERIFY(tarn.readAllStandardError().contains("night.css"));
+        QVERIFY(!QFile::exists(log_path()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
