@@ -1,0 +1,20 @@
+// The floor of the start-up benchmark: the least a Qt window with a
+// QScintilla editor costs, built the same way as the editor.
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Floor"));
+    auto *editor = new QsciScintilla(&window);
+    editor->setText(QStringLiteral("# Write your code here :-)\n"));
+    window.setCentralWidget(editor);
+    window.resize(1024, 768);
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,125 @@
+// Start-up benchmark: time from exec to the main window being mapped, and
+// peak memory at that moment, for the editor and for a minimal Qt +
+// QScintilla window, run alternately in one X session (run it under Xvfb).
+//
+// bench_startup <runs> <tarn> <floor>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Sample
+{
+    double milliseconds;
+    long peak_kib;
+};
+
+long peak_memory_kib(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+bool title_starts_with(Display *display, Window window, const char *prefix)
+{
+    char *name = nullptr;
+    bool match = false;
+    if (XFetchName(display, window, &name) && name) {
+        match = std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+        XFree(name);
+    }
+    return match;
+}
+
+Sample measure(Display *display, const char *program, const char *title, const std::string &home)
+{
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, True);
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        execl(program, program, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    Sample sample{0, 0};
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MapNotify && title_starts_with(display, event.xmap.window, title)) {
+            sample.milliseconds =
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            break;
+        }
+    }
+    usleep(300000); // let the first paint and any deferred work settle
+    sample.peak_kib = peak_memory_kib(child);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return sample;
+}
+
+Sample median(std::vector<Sample> samples)
+{
+    const auto middle = samples.size() / 2;
+    std::nth_element(samples.begin(), samples.begin() + middle, samples.end(),
+                     [](const Sample &a, const Sample &b) { return a.milliseconds < b.milliseconds; });
+    const double time = samples[middle].milliseconds;
+    std::nth_element(samples.begin(), samples.begin() + middle, samples.end(),
+                     [](const Sample &a, const Sample &b) { return a.peak_kib < b.peak_kib; });
+    return {time, samples[middle].peak_kib};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <runs> <tarn> <floor>\n", argv[0]);
+        return 2;
+    }
+    const int runs = std::max(5, std::atoi(argv[1]));
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "No X display; run under xvfb-run.\n");
+        return 2;
+    }
+    char home_template[] = "/tmp/tarn-bench-XXXXXX";
+    const std::string home = mkdtemp(home_template);
+
+    measure(display, argv[2], "Vornel Tarn", home); // first start creates the data folders
+    std::vector<Sample> tarn, floor;
+    for (int run = 0; run < runs; ++run) {
+        tarn.push_back(measure(display, argv[2], "Vornel Tarn", home));
+        floor.push_back(measure(display, argv[3], "Floor", home));
+    }
+    const Sample t = median(tarn);
+    const Sample f = median(floor);
+    std::printf("start-up (median of %d)  tarn %.0f ms  floor %.0f ms  ratio %.2f (target <= 1.30)\n",
+                runs, t.milliseconds, f.milliseconds, t.milliseconds / f.milliseconds);
+    std::printf("peak memory              tarn %.1f MiB  floor %.1f MiB  ratio %.2f (target <= 1.30)\n",
+                t.peak_kib / 1024.0, f.peak_kib / 1024.0, double(t.peak_kib) / f.peak_kib);
+    std::system(("rm -rf " + home).c_str());
+    XCloseDisplay(display);
+    return 0;
+}
