@@ -61,7 +61,7 @@ build_tarn() {
 }
 
 bootstrap() {
-    export CCACHE_BASEDIR="$TARN_ROOT"
+    export CCACHE_BASEDIR="$TARN_ROOT" CCACHE_NOHASHDIR=1
     install_missing_packages
     fetch_assets
     build_tarn "$TARN_BUILD"

@@ -6,6 +6,7 @@
 #include "interface/main_window.h"
 #include "log.h"
 #include "logic/admin_files.h"
+#include "modes/module_names.h"
 #include "paths.h"
 
 #include <QAction>
@@ -31,6 +32,13 @@ QString BaseMode::description() const
 QString BaseMode::icon() const
 {
     return QStringLiteral("help");
+}
+
+const QSet<QString> &BaseMode::module_names() const { return ModuleNames::table().names(); }
+
+std::optional<std::pair<QString, QString>> BaseMode::open_file(const QString &)
+{
+    return std::nullopt;
 }
 
 QString BaseMode::workspace_dir() const

@@ -36,6 +36,10 @@ public:
     int save_timeout = 5;
     QStringList file_extensions;
     QString code_template = QStringLiteral("# Write your code here :-)");
+    const QSet<QString> &module_names() const;
+    // A mode that opens files other than Python source answers their text
+    // and newline convention; no mode of this edition does.
+    virtual std::optional<std::pair<QString, QString>> open_file(const QString &path);
 
     virtual std::vector<Action> actions() = 0;
     virtual QStringList api() const = 0;
