@@ -5,6 +5,9 @@
 #include <QtEndian>
 
 #include <cerrno>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
@@ -172,9 +175,34 @@ bool is_low_surrogate(char16_t unit)
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+// Whether any UTF-16 unit is a surrogate; eight units at a time where the
+// processor allows.
+bool has_surrogates(const char16_t *units, int size)
+{
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i surrogate_bits = _mm_set1_epi16(short(0xF800));
+    const __m128i surrogate_range = _mm_set1_epi16(short(0xD800));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        const __m128i in_range =
+            _mm_cmpeq_epi16(_mm_and_si128(chunk, surrogate_bits), surrogate_range);
+        if (_mm_movemask_epi8(in_range))
+            return true;
+    }
+#endif
+    for (; i < size; ++i) {
+        if ((units[i] & 0xF800) == 0xD800)
+            return true;
+    }
+    return false;
+}
+
 // Index of the first surrogate without its partner, or -1.
 int find_lone_surrogate(const char16_t *units, int size)
 {
+    if (!has_surrogates(units, size))
+        return -1;
     for (int i = 0; i < size; ++i) {
         const char16_t unit = units[i];
         if (unit < 0xD800 || unit > 0xDFFF)
@@ -199,7 +227,12 @@ bool is_valid_utf8(const unsigned char *data, qsizetype size)
 {
     qsizetype i = 0;
     while (i < size) {
-        // Plain ASCII is by far the most common; skip it eight bytes at a time.
+        // Plain ASCII is by far the most common; skip it a block at a time.
+#ifdef __SSE2__
+        while (i + 16 <= size &&
+               !_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i))))
+            i += 16;
+#endif
         while (i + 8 <= size) {
             quint64 chunk;
             memcpy(&chunk, data + i, sizeof chunk);
@@ -249,14 +282,19 @@ bool is_valid_utf8(const unsigned char *data, qsizetype size)
 
 std::optional<QString> decode_utf8(const QByteArray &bytes)
 {
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
-    if (!is_valid_utf8(data, bytes.size()))
-        return std::nullopt;
     // QString::fromUtf8 drops a leading byte-order mark, which is a character
     // of the text in plain UTF-8; put it back.
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QChar(0xFEFF) + QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    return QString::fromUtf8(bytes.constData(), bytes.size());
+    const bool has_mark = bytes.startsWith("\xEF\xBB\xBF");
+    const int skipped = has_mark ? 3 : 0;
+    QString text = QString::fromUtf8(bytes.constData() + skipped, bytes.size() - skipped);
+    // Qt's decoder turns every invalid sequence into U+FFFD, so only a text
+    // holding one needs the (slower) strict check: the character may be genuine.
+    if (text.contains(QChar::ReplacementCharacter) &&
+        !is_valid_utf8(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size()))
+        return std::nullopt;
+    if (has_mark)
+        text.prepend(QChar(0xFEFF));
+    return text;
 }
 
 std::optional<QString> decode_utf16(const QByteArray &bytes, qsizetype offset, bool big_endian)

@@ -8,8 +8,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringView>
+#include <QtAlgorithms>
+#include <QtGlobal>
 
 #include <cerrno>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,9 +38,85 @@ const QByteArray UTF8_MARK("\xEF\xBB\xBF");
 const QByteArray UTF16_BE_MARK("\xFE\xFF");
 const QByteArray UTF16_LE_MARK("\xFF\xFE");
 
+// Calls `visit(index)` for every CR and LF of `units`, in order; eight units
+// at a time where the processor allows, since whole files are scanned. The
+// visitor may change units before the index it is given.
+template <typename Visit> void for_each_line_break(const char16_t *units, int size, Visit &&visit)
+{
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i line_feeds = _mm_set1_epi16('\n');
+    const __m128i carriage_returns = _mm_set1_epi16('\r');
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        // Two mask bits per unit.
+        uint found = uint(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi16(chunk, line_feeds), _mm_cmpeq_epi16(chunk, carriage_returns))));
+        while (found) {
+            const uint bit = qCountTrailingZeroBits(found);
+            visit(i + int(bit / 2));
+            found &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (units[i] == '\n' || units[i] == '\r')
+            visit(i);
+    }
+}
+
+const char16_t *units_of(const QString &text)
+{
+    return reinterpret_cast<const char16_t *>(text.utf16());
+}
+
+struct LineEndCounts
+{
+    int crlf_pairs = 0;
+    // Matches of "^\n|[^\r]\n".
+    int lone_line_feeds = 0;
+};
+
+LineEndCounts count_line_ends(const QString &text)
+{
+    // The regular expression's matches are counted as a scan from the left
+    // finds them: each takes the character before the LF with it, so an LF
+    // right after a counted LF is not counted itself.
+    LineEndCounts counts;
+    const char16_t *units = units_of(text);
+    int last_counted = -2;
+    for_each_line_break(units, text.size(), [&](int index) {
+        if (units[index] != '\n')
+            return;
+        if (index == 0) {
+            ++counts.lone_line_feeds;
+            last_counted = index;
+        } else if (units[index - 1] == '\r') {
+            ++counts.crlf_pairs;
+        } else if (last_counted != index - 1) {
+            ++counts.lone_line_feeds;
+            last_counted = index;
+        }
+    });
+    return counts;
+}
+
+QString convention_of(const LineEndCounts &counts)
+{
+    if (counts.crlf_pairs > counts.lone_line_feeds)
+        return QStringLiteral("\r\n");
+    if (counts.lone_line_feeds > counts.crlf_pairs)
+        return QStringLiteral("\n");
+    return PLATFORM_NEWLINE;
+}
+
 std::optional<QString> declared_encoding(const QString &text)
 {
-    const QRegularExpressionMatch match = ENCODING_COOKIE_RE.match(text);
+    // Matching only the first line spares the regular expression engine a
+    // check of the whole text.
+    const int first_line_end = text.indexOf('\n');
+    const QRegularExpressionMatch match = ENCODING_COOKIE_RE.match(
+        QStringView(text).left(first_line_end < 0 ? text.size() : first_line_end));
     if (!match.hasMatch())
         return std::nullopt;
     return match.captured(1);
@@ -51,20 +134,25 @@ QString quoted_newline(const QString &newline)
     return '\'' + QString(newline).replace('\r', "\\r").replace('\n', "\\n") + '\'';
 }
 
-// Removes the CR of every CR LF pair, in place.
+// Removes the CR of every CR LF pair, in place, moving the runs between them.
 void replace_crlf_with_lf(QString &text)
 {
-    int write = text.indexOf('\r');
-    if (write < 0)
-        return;
-    QChar *data = text.data();
     const int size = text.size();
-    for (int read = write; read < size; ++read) {
-        if (data[read] == '\r' && read + 1 < size && data[read + 1] == '\n')
-            continue;
-        data[write++] = data[read];
-    }
-    text.truncate(write);
+    QChar *data = text.data();
+    const auto *units = reinterpret_cast<const char16_t *>(data);
+    // Everything before `read` is in place, compacted to end at `write`.
+    int write = 0;
+    int read = 0;
+    for_each_line_break(units, size, [&](int index) {
+        if (units[index] != '\r' || index + 1 == size || units[index + 1] != '\n')
+            return;
+        if (write != read)
+            memmove(data + write, data + read, (index - read) * sizeof(QChar));
+        write += index - read;
+        read = index + 1;
+    });
+    memmove(data + write, data + read, (size - read) * sizeof(QChar));
+    text.truncate(write + size - read);
 }
 
 // Opens `file` for reading, refusing what is not a regular file of a size
@@ -157,34 +245,7 @@ std::optional<QString> sniff_encoding(const QString &filepath)
 
 QString sniff_newline_convention(const QString &text)
 {
-    const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
-    const int size = text.size();
-    int crlf_count = 0;
-    for (int i = 0; i + 1 < size; ++i) {
-        if (units[i] == '\r' && units[i + 1] == '\n')
-            ++crlf_count;
-    }
-    // The non-overlapping matches of "^\n|[^\r]\n", scanned from the left:
-    // each match takes the character before the LF as well.
-    int lf_count = 0;
-    int i = 0;
-    if (size > 0 && units[0] == '\n') {
-        ++lf_count;
-        i = 1;
-    }
-    while (i + 1 < size) {
-        if (units[i + 1] == '\n' && units[i] != '\r') {
-            ++lf_count;
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-    if (crlf_count > lf_count)
-        return QStringLiteral("\r\n");
-    if (lf_count > crlf_count)
-        return QStringLiteral("\n");
-    return PLATFORM_NEWLINE;
+    return convention_of(count_line_ends(text));
 }
 
 DecodedText decode_content(const QByteArray &content, const QString &locale_encoding)
@@ -212,9 +273,11 @@ DecodedText decode_content(const QByteArray &content, const QString &locale_enco
         throw DecodingError(_("The file is not valid text in any of these encodings: %1.")
                                 .arg(candidates.join(QStringLiteral(", "))));
     DecodedText result{*std::move(text), {}};
-    result.newline = sniff_newline_convention(result.text);
+    const LineEndCounts line_ends = count_line_ends(result.text);
+    result.newline = convention_of(line_ends);
     LOG_DEBUG(QStringLiteral("Detected newline %1").arg(quoted_newline(result.newline)));
-    replace_crlf_with_lf(result.text);
+    if (line_ends.crlf_pairs > 0)
+        replace_crlf_with_lf(result.text);
     return result;
 }
 
@@ -227,24 +290,62 @@ QString join_lines_for_saving(const QString &text, const QString &newline)
 {
     if (text.isEmpty())
         return newline;
-    const QChar *units = text.constData();
+    const char16_t *units = units_of(text);
     const int size = text.size();
+    // Stretches of lines that stay as they are get copied in one go, and a
+    // text that needs no change at all is answered as it is.
     QString result;
-    result.reserve(size + size / 16 + newline.size());
-    int start = 0;
-    while (start < size) {
-        int end = start;
-        while (end < size && units[end] != '\n' && units[end] != '\r')
-            ++end;
-        int kept = end;
-        while (kept > start && units[kept - 1] == ' ')
+    QChar *output = nullptr;
+    int copied = 0;
+    auto copy_until = [&](int end) {
+        if (!output) {
+            // Every line break grows to at most one `newline`.
+            result = QString(size * qMax(1, newline.size()) + newline.size(), Qt::Uninitialized);
+            output = result.data();
+        }
+        memcpy(output, text.constData() + copied, (end - copied) * sizeof(QChar));
+        output += end - copied;
+    };
+    auto add_newline = [&] {
+        memcpy(output, newline.constData(), newline.size() * sizeof(QChar));
+        output += newline.size();
+    };
+    const char16_t *newline_units = units_of(newline);
+    const int newline_size = newline.size();
+    int line_start = 0;
+    int pair_line_feed = -1;
+    for_each_line_break(units, size, [&](int index) {
+        if (index == pair_line_feed)
+            return;
+        const bool pair = units[index] == '\r' && index + 1 < size && units[index + 1] == '\n';
+        if (pair)
+            pair_line_feed = index + 1;
+        int kept = index;
+        while (kept > line_start && units[kept - 1] == ' ')
             --kept;
-        result.append(units + start, kept - start);
-        result.append(newline);
-        start = end + 1;
-        if (end + 1 < size && units[end] == '\r' && units[end + 1] == '\n')
-            ++start;
+        const int break_size = pair ? 2 : 1;
+        line_start = index + break_size;
+        const bool break_is_newline = break_size == newline_size &&
+                                      units[index] == newline_units[0] &&
+                                      (break_size == 1 || units[index + 1] == newline_units[1]);
+        if (kept != index || !break_is_newline) {
+            copy_until(kept);
+            add_newline();
+            copied = line_start;
+        }
+    });
+    if (line_start < size) {
+        int kept = size;
+        while (kept > line_start && units[kept - 1] == ' ')
+            --kept;
+        copy_until(kept);
+        add_newline();
+    } else if (!output) {
+        return text;
+    } else {
+        copy_until(size);
     }
+    result.truncate(int(output - result.constData()));
     return result;
 }
 
