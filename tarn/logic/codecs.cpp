@@ -282,17 +282,15 @@ bool is_valid_utf8(const unsigned char *data, qsizetype size)
 
 std::optional<QString> decode_utf8(const QByteArray &bytes)
 {
-    // QString::fromUtf8 drops a leading byte-order mark, which is a character
-    // of the text in plain UTF-8; put it back.
-    const bool has_mark = bytes.startsWith("\xEF\xBB\xBF");
-    const int skipped = has_mark ? 3 : 0;
-    QString text = QString::fromUtf8(bytes.constData() + skipped, bytes.size() - skipped);
+    QString text = QString::fromUtf8(bytes.constData(), bytes.size());
     // Qt's decoder turns every invalid sequence into U+FFFD, so only a text
     // holding one needs the (slower) strict check: the character may be genuine.
     if (text.contains(QChar::ReplacementCharacter) &&
         !is_valid_utf8(reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size()))
         return std::nullopt;
-    if (has_mark)
+    // QString::fromUtf8 drops one leading byte-order mark, which is a
+    // character of the text in plain UTF-8; put it back.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
         text.prepend(QChar(0xFEFF));
     return text;
 }

@@ -4,13 +4,11 @@
 #include "log.h"
 #include "logic/codecs.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringView>
 #include <QtAlgorithms>
-#include <QtGlobal>
 
 #include <cerrno>
 #include <cstring>

@@ -220,6 +220,12 @@ private slots:
                                             << raw("\xEF\xBB\xBF"
                                                    "a")
                                             << true << QStringLiteral("\uFEFFa");
+        QTest::newRow("utf-8 keeps two marks") << "utf-8"
+                                               << raw("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                      "a")
+                                               << true << QStringLiteral("\uFEFF\uFEFFa");
+        QTest::newRow("utf-8 genuine replacement character")
+            << "utf-8" << raw("a\xEF\xBF\xBD") << true << QStringLiteral("a\uFFFD");
         QTest::newRow("utf-8 overlong") << "utf-8" << raw("\xC0\x80") << false << "";
         QTest::newRow("utf-8 surrogate") << "utf-8" << raw("\xED\xA0\x80") << false << "";
         QTest::newRow("utf-8 above U+10FFFF") << "utf-8" << raw("\xF4\x90\x80\x80") << false << "";
