@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace tarn {
+
+// The result of encoding a text: its bytes, or where it failed.
+struct EncodedText
+{
+    QByteArray bytes;
+    // Index (in UTF-16 units) of the first character that the encoding cannot
+    // represent, or -1 when the whole text was encoded.
+    int unencodable_at = -1;
+
+    bool ok() const { return unencodable_at < 0; }
+};
+
+// A text encoding of the registry. Decoding and encoding are strict: a byte
+// sequence that is invalid in the encoding, or a character it cannot
+// represent, fails the whole operation rather than being replaced.
+class TextCodec
+{
+public:
+    enum class Kind
+    {
+        Utf8,
+        Utf8Sig,
+        Utf16,
+        Utf16Le,
+        Utf16Be,
+        Utf32,
+        Utf32Le,
+        Utf32Be,
+        Latin1,
+        Ascii,
+        Iconv
+    };
+
+    TextCodec(const char *name, Kind kind, const char *iconv_name = nullptr)
+        : m_name(name), m_kind(kind), m_iconv_name(iconv_name)
+    {
+    }
+
+    // The registry's own name of the encoding ("utf_8", "latin_1", "cp1252").
+    QString name() const { return QString::fromLatin1(m_name); }
+
+    // The text that `bytes` encode, or nothing when they are not valid in
+    // this encoding (including a sequence cut off at the end).
+    std::optional<QString> decode(const QByteArray &bytes) const;
+
+    EncodedText encode(const QString &text) const;
+
+private:
+    std::optional<QString> decode_with_iconv(const QByteArray &bytes) const;
+    EncodedText encode_with_iconv(const QString &text) const;
+
+    const char *m_name;
+    Kind m_kind;
+    const char *m_iconv_name;
+};
+
+// An encoding name reduced to the form the registry compares: ASCII letters
+// in lower case, every run of other characters except "." turned into one
+// "_", with none at either end ("ISO 8859-1" and "iso--8859_1" both give
+// "iso_8859_1").
+QString normalize_encoding_name(const QString &name);
+
+// The text encoding that `name` or one of its aliases names, or nothing when
+// the registry knows no text encoding of that name (this includes the
+// byte-to-byte codecs such as base64 or zlib).
+std::optional<TextCodec> find_text_codec(const QString &name);
+
+// The preferred text encoding of the user's locale, as the system names it
+// ("UTF-8", "ISO-8859-15"). A locale without its own character set (C,
+// POSIX), one that is not installed and one whose character set the registry
+// does not know count as UTF-8.
+QString locale_encoding();
+
+} // namespace tarn

@@ -1,0 +1,399 @@
+#include "logic/text_file.h"
+
+#include "i18n.h"
+#include "log.h"
+#include "logic/codecs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringView>
+#include <QtAlgorithms>
+
+#include <cerrno>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tarn {
+
+const QRegularExpression
+    ENCODING_COOKIE_RE(QStringLiteral(R"(^[ \t\f]*#[^\n]*?coding[:=][ \t]*([-\w.]+))"),
+                       QRegularExpression::UseUnicodePropertiesOption);
+
+namespace {
+
+// Larger files would overflow the sizes of Qt's containers while decoding.
+constexpr qint64 MAX_FILE_SIZE = 256 * 1024 * 1024;
+
+// Symbolic links deeper than this are taken for a loop, as the kernel does.
+constexpr int MAX_LINK_DEPTH = 40;
+
+const QByteArray UTF8_MARK("\xEF\xBB\xBF");
+const QByteArray UTF16_BE_MARK("\xFE\xFF");
+const QByteArray UTF16_LE_MARK("\xFF\xFE");
+
+// Calls `visit(index)` for every CR and LF of `units`, in order; eight units
+// at a time where the processor allows, since whole files are scanned. The
+// visitor may change units before the index it is given.
+template <typename Visit> void for_each_line_break(const char16_t *units, int size, Visit &&visit)
+{
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i line_feeds = _mm_set1_epi16('\n');
+    const __m128i carriage_returns = _mm_set1_epi16('\r');
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        // Two mask bits per unit.
+        uint found = uint(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi16(chunk, line_feeds), _mm_cmpeq_epi16(chunk, carriage_returns))));
+        while (found) {
+            const uint bit = qCountTrailingZeroBits(found);
+            visit(i + int(bit / 2));
+            found &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (units[i] == '\n' || units[i] == '\r')
+            visit(i);
+    }
+}
+
+const char16_t *units_of(const QString &text)
+{
+    return reinterpret_cast<const char16_t *>(text.utf16());
+}
+
+struct LineEndCounts
+{
+    int crlf_pairs = 0;
+    // Matches of "^\n|[^\r]\n".
+    int lone_line_feeds = 0;
+};
+
+LineEndCounts count_line_ends(const QString &text)
+{
+    // The regular expression's matches are counted as a scan from the left
+    // finds them: each takes the character before the LF with it, so an LF
+    // right after a counted LF is not counted itself.
+    LineEndCounts counts;
+    const char16_t *units = units_of(text);
+    int last_counted = -2;
+    for_each_line_break(units, text.size(), [&](int index) {
+        if (units[index] != '\n')
+            return;
+        if (index == 0) {
+            ++counts.lone_line_feeds;
+            last_counted = index;
+        } else if (units[index - 1] == '\r') {
+            ++counts.crlf_pairs;
+        } else if (last_counted != index - 1) {
+            ++counts.lone_line_feeds;
+            last_counted = index;
+        }
+    });
+    return counts;
+}
+
+QString convention_of(const LineEndCounts &counts)
+{
+    if (counts.crlf_pairs > counts.lone_line_feeds)
+        return QStringLiteral("\r\n");
+    if (counts.lone_line_feeds > counts.crlf_pairs)
+        return QStringLiteral("\n");
+    return PLATFORM_NEWLINE;
+}
+
+std::optional<QString> declared_encoding(const QString &text)
+{
+    // Matching only the first line spares the regular expression engine a
+    // check of the whole text.
+    const int first_line_end = text.indexOf('\n');
+    const QRegularExpressionMatch match = ENCODING_COOKIE_RE.match(
+        QStringView(text).left(first_line_end < 0 ? text.size() : first_line_end));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+QByteArray first_line(const QByteArray &content)
+{
+    const int line_feed = content.indexOf('\n');
+    return line_feed < 0 ? content : content.left(line_feed + 1);
+}
+
+// The convention as an escaped literal in single quotes, for the log.
+QString quoted_newline(const QString &newline)
+{
+    return '\'' + QString(newline).replace('\r', "\\r").replace('\n', "\\n") + '\'';
+}
+
+// Removes the CR of every CR LF pair, in place, moving the runs between them.
+void replace_crlf_with_lf(QString &text)
+{
+    const int size = text.size();
+    QChar *data = text.data();
+    const auto *units = reinterpret_cast<const char16_t *>(data);
+    // Everything before `read` is in place, compacted to end at `write`.
+    int write = 0;
+    int read = 0;
+    for_each_line_break(units, size, [&](int index) {
+        if (units[index] != '\r' || index + 1 == size || units[index + 1] != '\n')
+            return;
+        if (write != read)
+            memmove(data + write, data + read, (index - read) * sizeof(QChar));
+        write += index - read;
+        read = index + 1;
+    });
+    memmove(data + write, data + read, (size - read) * sizeof(QChar));
+    text.truncate(write + size - read);
+}
+
+// Opens `file` for reading, refusing what is not a regular file of a size
+// that a text can hold.
+void open_for_reading(QFile &file)
+{
+    const QString filepath = file.fileName();
+    const QFileInfo info(filepath);
+    if (info.isDir())
+        throw FileError(_("Could not read %1: it is a folder.").arg(filepath));
+    if (info.exists() && !info.isFile())
+        throw FileError(_("Could not read %1: it is not a regular file.").arg(filepath));
+    if (info.size() > MAX_FILE_SIZE)
+        throw FileError(_("Could not read %1: the file is too large.").arg(filepath));
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(_("Could not read %1: %2").arg(filepath, file.errorString()));
+}
+
+QByteArray read_file(const QString &filepath)
+{
+    QFile file(filepath);
+    open_for_reading(file);
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(_("Could not read %1: %2").arg(filepath, file.errorString()));
+    return content;
+}
+
+// The file that saving `filepath` replaces: the final target of a chain of
+// symbolic links (which may not exist yet), or the path itself.
+QString resolve_links(const QString &filepath)
+{
+    QFileInfo info(filepath);
+    for (int depth = 0; info.isSymLink(); ++depth) {
+        if (depth == MAX_LINK_DEPTH)
+            throw FileError(_("Could not save %1: %2").arg(filepath, qt_error_string(ELOOP)));
+        info.setFile(info.symLinkTarget());
+    }
+    return info.filePath();
+}
+
+// Makes the replacement of a file in `folder` itself durable. Failures are
+// left alone: the file's bytes are already on the device, and some file
+// systems cannot sync a folder.
+void sync_folder(const QString &folder)
+{
+    const int descriptor =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
+uint code_point_at(const QString &text, int index)
+{
+    const QChar unit = text.at(index);
+    if (unit.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(unit, text.at(index + 1));
+    return unit.unicode();
+}
+
+} // namespace
+
+std::optional<QString> sniff_encoding(const QByteArray &content, const QString &locale_encoding)
+{
+    const QByteArray line = first_line(content);
+    if (line.startsWith(UTF8_MARK))
+        return QStringLiteral("utf-8-sig");
+    if (line.startsWith(UTF16_BE_MARK) || line.startsWith(UTF16_LE_MARK))
+        return QStringLiteral("utf-16");
+    const std::optional<TextCodec> codec = find_text_codec(locale_encoding);
+    if (!codec)
+        return std::nullopt;
+    const std::optional<QString> decoded = codec->decode(line);
+    if (!decoded)
+        return std::nullopt;
+    return declared_encoding(*decoded);
+}
+
+std::optional<QString> sniff_encoding(const QString &filepath)
+{
+    QFile file(filepath);
+    open_for_reading(file);
+    const QByteArray line = file.readLine();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(_("Could not read %1: %2").arg(filepath, file.errorString()));
+    return sniff_encoding(line, locale_encoding());
+}
+
+QString sniff_newline_convention(const QString &text)
+{
+    return convention_of(count_line_ends(text));
+}
+
+DecodedText decode_content(const QByteArray &content, const QString &locale_encoding)
+{
+    QStringList candidates;
+    const std::optional<QString> sniffed = sniff_encoding(content, locale_encoding);
+    if (sniffed && find_text_codec(*sniffed)) {
+        LOG_DEBUG(QStringLiteral("Detected encoding %1").arg(*sniffed));
+        candidates << *sniffed;
+    } else {
+        candidates << ENCODING << locale_encoding;
+    }
+    std::optional<QString> text;
+    for (const QString &candidate : qAsConst(candidates)) {
+        LOG_DEBUG(QStringLiteral("Trying to decode with %1").arg(candidate));
+        const std::optional<TextCodec> codec = find_text_codec(candidate);
+        if (codec)
+            text = codec->decode(content);
+        if (text) {
+            LOG_INFO(QStringLiteral("Decoded with %1").arg(candidate));
+            break;
+        }
+    }
+    if (!text)
+        throw DecodingError(_("The file is not valid text in any of these encodings: %1.")
+                                .arg(candidates.join(QStringLiteral(", "))));
+    DecodedText result{*std::move(text), {}};
+    const LineEndCounts line_ends = count_line_ends(result.text);
+    result.newline = convention_of(line_ends);
+    LOG_DEBUG(QStringLiteral("Detected newline %1").arg(quoted_newline(result.newline)));
+    if (line_ends.crlf_pairs > 0)
+        replace_crlf_with_lf(result.text);
+    return result;
+}
+
+DecodedText read_and_decode(const QString &filepath)
+{
+    return decode_content(read_file(filepath), locale_encoding());
+}
+
+QString join_lines_for_saving(const QString &text, const QString &newline)
+{
+    if (text.isEmpty())
+        return newline;
+    const char16_t *units = units_of(text);
+    const int size = text.size();
+    // Stretches of lines that stay as they are get copied in one go, and a
+    // text that needs no change at all is answered as it is.
+    QString result;
+    QChar *output = nullptr;
+    int copied = 0;
+    auto copy_until = [&](int end) {
+        if (!output) {
+            // Every line break grows to at most one `newline`.
+            result = QString(size * qMax(1, newline.size()) + newline.size(), Qt::Uninitialized);
+            output = result.data();
+        }
+        memcpy(output, text.constData() + copied, (end - copied) * sizeof(QChar));
+        output += end - copied;
+    };
+    auto add_newline = [&] {
+        memcpy(output, newline.constData(), newline.size() * sizeof(QChar));
+        output += newline.size();
+    };
+    const char16_t *newline_units = units_of(newline);
+    const int newline_size = newline.size();
+    int line_start = 0;
+    int pair_line_feed = -1;
+    for_each_line_break(units, size, [&](int index) {
+        if (index == pair_line_feed)
+            return;
+        const bool pair = units[index] == '\r' && index + 1 < size && units[index + 1] == '\n';
+        if (pair)
+            pair_line_feed = index + 1;
+        int kept = index;
+        while (kept > line_start && units[kept - 1] == ' ')
+            --kept;
+        const int break_size = pair ? 2 : 1;
+        line_start = index + break_size;
+        const bool break_is_newline = break_size == newline_size &&
+                                      units[index] == newline_units[0] &&
+                                      (break_size == 1 || units[index + 1] == newline_units[1]);
+        if (kept != index || !break_is_newline) {
+            copy_until(kept);
+            add_newline();
+            copied = line_start;
+        }
+    });
+    if (line_start < size) {
+        int kept = size;
+        while (kept > line_start && units[kept - 1] == ' ')
+            --kept;
+        copy_until(kept);
+        add_newline();
+    } else if (!output) {
+        return text;
+    } else {
+        copy_until(size);
+    }
+    result.truncate(int(output - result.constData()));
+    return result;
+}
+
+QByteArray encode_for_saving(const QString &text, const QString &newline)
+{
+    QString encoding = declared_encoding(text).value_or(ENCODING);
+    std::optional<TextCodec> codec = find_text_codec(encoding);
+    if (!codec) {
+        LOG_WARNING(QStringLiteral("Invalid codec in encoding cookie: %1").arg(encoding));
+        encoding = ENCODING;
+        codec = find_text_codec(encoding);
+    }
+    const QString content = join_lines_for_saving(text, newline);
+    EncodedText encoded = codec->encode(content);
+    if (!encoded.ok()) {
+        const int line = content.leftRef(encoded.unencodable_at).count('\n') + 1;
+        const QString code_point =
+            QStringLiteral("%1")
+                .arg(code_point_at(content, encoded.unencodable_at), 4, 16, QChar('0'))
+                .toUpper();
+        throw EncodingError(_("The encoding %1 cannot represent the character U+%2 on line %3.")
+                                .arg(encoding, code_point, QString::number(line)));
+    }
+    return std::move(encoded.bytes);
+}
+
+void write_and_flush(QFileDevice &file, const QByteArray &content)
+{
+    if (file.write(content) != content.size() || !file.flush())
+        throw FileError(_("Could not write %1: %2").arg(file.fileName(), file.errorString()));
+    if (::fsync(file.handle()) != 0)
+        throw FileError(_("Could not write %1: %2").arg(file.fileName(), qt_error_string(errno)));
+}
+
+void save_and_encode(const QString &text, const QString &filepath, const QString &newline)
+{
+    const QByteArray content = encode_for_saving(text, newline);
+    const QString target = resolve_links(filepath);
+    if (QFileInfo(target).isDir())
+        throw FileError(_("Could not save %1: it is a folder.").arg(filepath));
+    // The new content goes to a temporary file beside the target, which
+    // replaces the target only once it is complete: a full disk or a removed
+    // stick leaves the old file as it was. QSaveFile keeps the permissions.
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
+    write_and_flush(file, content);
+    if (!file.commit())
+        throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
+    sync_folder(QFileInfo(target).absolutePath());
+}
+
+} // namespace tarn
