@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logic/check_feedback.h"
+#include "logic/text_file.h"
 
 #include <QPointer>
 #include <QSet>
@@ -15,8 +16,6 @@ namespace tarn {
 
 class PythonLexer;
 class Theme;
-
-inline constexpr char NEWLINE[] = "\n";
 
 // One tab's text editor: Python colouring, completion from the mode's API
 // list, the checker's findings, word-match highlights and comment toggling.

@@ -368,7 +368,7 @@ void Editor::zoom_out()
 void Editor::new_tab()
 {
     BaseMode &current = current_mode();
-    view.add_tab(QString(), current.code_template, current.api(), QString::fromLatin1(NEWLINE));
+    view.add_tab(QString(), current.code_template, current.api(), NEWLINE);
 }
 
 void Editor::restore_session(const QStringList &paths)
@@ -391,8 +391,8 @@ void Editor::restore_session(const QStringList &paths)
     show_status_message(_(tip), 10);
     if (view.tab_count() == 0) {
         BaseMode &current = current_mode();
-        EditorPane *tab = view.add_tab(QString(), current.code_template + QLatin1String(NEWLINE),
-                                       current.api(), QString::fromLatin1(NEWLINE));
+        EditorPane *tab = view.add_tab(QString(), current.code_template + NEWLINE,
+                                       current.api(), NEWLINE);
         const int last_line = tab->lines() - 1;
         tab->setCursorPosition(last_line, tab->text(last_line).size());
         LOG_INFO(QStringLiteral("Starting with blank file."));
