@@ -6,6 +6,7 @@
 #include "interface/status_bar.h"
 #include "log.h"
 #include "logic/editor.h"
+#include "modes/module_names.h"
 #include "modes/vornel_mode.h"
 #include "paths.h"
 #include "resources.h"
@@ -208,7 +209,8 @@ int run(int argc, char *argv[])
         paths.removeFirst();
         editor.restore_session(paths);
 
-        window.connect_tab_rename([](std::optional<int>) {}, QStringLiteral("Ctrl+Shift+S"));
+        window.connect_tab_rename([&editor](std::optional<int> tab) { editor.rename_tab(tab); },
+                                  QStringLiteral("Ctrl+Shift+S"));
         window.connect_find_replace([&editor] { editor.find_replace(); }, QStringLiteral("Ctrl+F"));
         window.connect_toggle_comments([&editor] { editor.toggle_comments(); },
                                        QStringLiteral("Ctrl+K"));
@@ -218,6 +220,9 @@ int run(int argc, char *argv[])
         splash.show();
         QTimer::singleShot(2000, &splash, [&splash, &window] { splash.finish(&window); });
 
+        // Listing Python's modules takes a while: after the window shows.
+        QTimer::singleShot(0, &application,
+                           [] { ModuleNames::table().gather(data_locations().module_dir); });
         return QApplication::exec();
     } catch (...) {
         excepthook(std::current_exception());

@@ -134,6 +134,7 @@ Editor::Editor(Window &view) : view(view)
     LOG_INFO(format(QStringLiteral("Session path: {}"), {get_session_path()}));
     LOG_INFO(format(QStringLiteral("Log directory: {}"), {locations.log_dir}));
     LOG_INFO(format(QStringLiteral("Data directory: {}"), {locations.data_dir}));
+    connect(&view, &Window::open_file, this, &Editor::direct_load);
 }
 
 Editor::~Editor() = default;
@@ -197,37 +198,40 @@ void Editor::change_mode(const QString &new_mode)
     BaseMode &current = current_mode();
     view.change_mode(current);
 
+    // The buttons in bar order: the fixed ones around the mode's own.
+    const auto command = [this](void (Editor::*method)()) {
+        return [this, method](bool) { (this->*method)(); };
+    };
+    const std::vector<Action> leading{
+        {QStringLiteral("modes"),
+         {},
+         {},
+         command(&Editor::select_mode),
+         QStringLiteral("Ctrl+Shift+M")},
+        {QStringLiteral("new"), {}, {}, command(&Editor::new_tab), QStringLiteral("Ctrl+N")},
+        {QStringLiteral("load"), {}, {}, command(&Editor::load), QStringLiteral("Ctrl+O")},
+        {QStringLiteral("save"), {}, {}, command(&Editor::save), QStringLiteral("Ctrl+S")},
+    };
+    const std::vector<Action> trailing{
+        {QStringLiteral("zoom-in"), {}, {}, command(&Editor::zoom_in), QStringLiteral("Ctrl++")},
+        {QStringLiteral("zoom-out"), {}, {}, command(&Editor::zoom_out), QStringLiteral("Ctrl+-")},
+        {QStringLiteral("theme"), {}, {}, command(&Editor::toggle_theme), QStringLiteral("F1")},
+        {QStringLiteral("check"), {}, {}, command(&Editor::check_code), QStringLiteral("F2")},
+        {QStringLiteral("tidy"), {}, {}, command(&Editor::tidy_code), QStringLiteral("F10")},
+        {QStringLiteral("help"), {}, {}, command(&Editor::show_help), QStringLiteral("Ctrl+H")},
+        {QStringLiteral("quit"), {}, {}, [this](bool) { quit(); }, QStringLiteral("Ctrl+Q")},
+    };
     ButtonBar &bar = *view.button_bar;
-    bar.connect(
-        QStringLiteral("modes"), [this](bool) { select_mode(); }, QStringLiteral("Ctrl+Shift+M"));
-    bar.connect(
-        QStringLiteral("new"), [this](bool) { new_tab(); }, QStringLiteral("Ctrl+N"));
-    bar.connect(
-        QStringLiteral("load"), [](bool) {}, QStringLiteral("Ctrl+O"));
-    bar.connect(
-        QStringLiteral("save"), [](bool) {}, QStringLiteral("Ctrl+S"));
-    for (const Action &action : current.actions())
-        bar.connect(action.name, action.handler, action.shortcut);
-    bar.connect(
-        QStringLiteral("zoom-in"), [this](bool) { zoom_in(); }, QStringLiteral("Ctrl++"));
-    bar.connect(
-        QStringLiteral("zoom-out"), [this](bool) { zoom_out(); }, QStringLiteral("Ctrl+-"));
-    bar.connect(
-        QStringLiteral("theme"), [this](bool) { toggle_theme(); }, QStringLiteral("F1"));
-    bar.connect(
-        QStringLiteral("check"), [](bool) {}, QStringLiteral("F2"));
-    bar.connect(
-        QStringLiteral("tidy"), [](bool) {}, QStringLiteral("F10"));
-    bar.connect(
-        QStringLiteral("help"), [this](bool) { show_help(); }, QStringLiteral("Ctrl+H"));
-    bar.connect(
-        QStringLiteral("quit"), [this](bool) { quit(); }, QStringLiteral("Ctrl+Q"));
+    const std::vector<Action> mode_actions = current.actions();
+    for (const std::vector<Action> *group : {&leading, &mode_actions, &trailing})
+        for (const Action &action : *group)
+            bar.connect(action.name, action.handler, action.shortcut);
 
     view.status_bar->set_mode(current.name());
     LOG_INFO(format(QStringLiteral("Workspace directory: {}"), {current.workspace_dir()}));
     current_path.clear();
     if (current.save_timeout > 0)
-        view.set_timer(current.save_timeout, [] {});
+        view.set_timer(current.save_timeout, [this] { autosave(); });
     else
         view.stop_timer();
     if (!current.is_debugger && !current.has_debugger) {
@@ -355,22 +359,6 @@ void Editor::toggle_comments()
 
 void Editor::debug_toggle_breakpoint(int, int, Qt::KeyboardModifiers) {}
 
-void Editor::zoom_in()
-{
-    view.zoom_in();
-}
-
-void Editor::zoom_out()
-{
-    view.zoom_out();
-}
-
-void Editor::new_tab()
-{
-    BaseMode &current = current_mode();
-    view.add_tab(QString(), current.code_template, current.api(), NEWLINE);
-}
-
 void Editor::restore_session(const QStringList &paths)
 {
     const QString session_path = get_session_path();
@@ -385,26 +373,35 @@ void Editor::restore_session(const QStringList &paths)
         LOG_INFO(format(QStringLiteral("Restoring session from: {}"), {session_path}));
         apply_session(*session, paths);
     }
+    if (!paths.isEmpty())
+        load_cli(paths);
     change_mode(mode);
     view.set_theme(theme);
     const char *tip = MOTD.at(QRandomGenerator::global()->bounded(int(MOTD.size())));
     show_status_message(_(tip), 10);
     if (view.tab_count() == 0) {
         BaseMode &current = current_mode();
-        EditorPane *tab = view.add_tab(QString(), current.code_template + NEWLINE,
-                                       current.api(), NEWLINE);
+        EditorPane *tab =
+            view.add_tab(QString(), current.code_template + NEWLINE, current.api(), NEWLINE);
         const int last_line = tab->lines() - 1;
         tab->setCursorPosition(last_line, tab->text(last_line).size());
         LOG_INFO(QStringLiteral("Starting with blank file."));
     }
 }
 
-void Editor::apply_session(const Session &session, const QStringList &)
+void Editor::apply_session(const Session &session, const QStringList &paths)
 {
     if (session.theme)
         theme = *session.theme;
     if (session.mode)
         mode = modes.count(*session.mode) ? *session.mode : QStringLiteral("vornel");
+    if (session.paths) {
+        const QStringList command_line = abspath(paths);
+        for (const QString &path : abspath(*session.paths))
+            if (!command_line.contains(path))
+                direct_load(path);
+        LOG_INFO(QStringLiteral("Loaded files."));
+    }
     if (session.envars) {
         envars = *session.envars;
         QStringList shown;

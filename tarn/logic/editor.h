@@ -16,6 +16,7 @@ class QCloseEvent;
 namespace tarn {
 
 class BaseMode;
+class EditorPane;
 class Window;
 struct Session;
 
@@ -50,14 +51,27 @@ public:
     void check_usb();
     void show_status_message(const QString &message, int duration = 5);
     void toggle_theme();
+    void check_code();
+    void tidy_code();
     QString help_address() const;
     void show_help();
     void find_replace();
     void toggle_comments();
     void debug_toggle_breakpoint(int margin, int line, Qt::KeyboardModifiers modifiers);
+    // Tab and file commands.
+    void new_tab();
+    void load();
+    void direct_load(const QString &path);
+    void load_cli(const QStringList &paths);
+    static QStringList abspath(const QStringList &paths);
+    QString get_dialog_directory() const;
+    void save();
+    void save_tab_to_file(EditorPane *tab, bool show_error_messages = true);
+    bool check_for_shadow_module(const QString &path) const;
+    void rename_tab(std::optional<int> tab_id = std::nullopt);
+    void autosave();
     void zoom_in();
     void zoom_out();
-    void new_tab();
 
     void restore_session(const QStringList &paths = {});
     void quit(QCloseEvent *event = nullptr);
@@ -65,10 +79,17 @@ public:
     BaseMode &current_mode() const;
 
 private:
+    QString load_filter() const;
+    void load_file(const QString &path);
+    bool open_elsewhere(const QString &path, const EditorPane *except) const;
     void apply_session(const Session &session, const QStringList &paths);
 
     Window &view;
 };
+
+// The path joined to the working folder, "." and ".." resolved; links are
+// not followed.
+QString absolute_path(const QString &path);
 
 // The tips of the day, as source texts.
 extern const std::vector<const char *> MOTD;

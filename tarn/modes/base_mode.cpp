@@ -34,7 +34,10 @@ QString BaseMode::icon() const
     return QStringLiteral("help");
 }
 
-const QSet<QString> &BaseMode::module_names() const { return ModuleNames::table().names(); }
+const QSet<QString> &BaseMode::module_names() const
+{
+    return ModuleNames::table().names();
+}
 
 std::optional<std::pair<QString, QString>> BaseMode::open_file(const QString &)
 {
