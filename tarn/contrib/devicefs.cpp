@@ -27,9 +27,15 @@ QString printable(const QString &line)
 
 } // namespace
 
-QStringList tree(Port &port) { return vornelfs::tree(port); }
+QStringList tree(Port &port)
+{
+    return vornelfs::tree(port);
+}
 
-QStringList ls(Port &port) { return vornelfs::ls(port); }
+QStringList ls(Port &port)
+{
+    return vornelfs::ls(port);
+}
 
 void get(const QString &board_path, const QString &local_path, Port &port)
 {
@@ -41,7 +47,10 @@ void put(const QString &local_path, const QString &target, Port &port)
     vornelfs::put(local_path, target, port);
 }
 
-void rm(const QString &board_path, Port &port) { vornelfs::rm(board_path, port); }
+void rm(const QString &board_path, Port &port)
+{
+    vornelfs::rm(board_path, port);
+}
 
 QString clean_error(const QByteArray &error_output)
 {
@@ -57,7 +66,8 @@ QString clean_error(const QByteArray &error_output)
         // The frames are the indented lines after the header; the exception
         // and its message follow them.
         lines = lines.mid(header + 1);
-        while (!lines.isEmpty() && (lines.first().startsWith(' ') || lines.first().startsWith('\t'))) {
+        while (!lines.isEmpty() &&
+               (lines.first().startsWith(' ') || lines.first().startsWith('\t'))) {
             lines.removeFirst();
         }
     }

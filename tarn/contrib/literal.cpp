@@ -330,7 +330,10 @@ private:
 
 } // namespace
 
-Literal parse_literal(const QByteArray &printed) { return Parser(printed).parse_whole(); }
+Literal parse_literal(const QByteArray &printed)
+{
+    return Parser(printed).parse_whole();
+}
 
 QStringList parse_string_list(const QByteArray &printed)
 {

@@ -12,7 +12,16 @@ namespace tarn {
 // False, integers, str, bytes, and lists and tuples of these, nested.
 struct Literal
 {
-    enum class Kind { None, Bool, Int, Str, Bytes, List, Tuple };
+    enum class Kind
+    {
+        None,
+        Bool,
+        Int,
+        Str,
+        Bytes,
+        List,
+        Tuple
+    };
 
     Kind kind = Kind::None;
     bool boolean = false;

@@ -58,7 +58,10 @@ SerialPort::SerialPort(int read_timeout_ms) : m_read_timeout_ms(read_timeout_ms)
     m_port.setFlowControl(QSerialPort::NoFlowControl);
 }
 
-SerialPort::~SerialPort() { close(); }
+SerialPort::~SerialPort()
+{
+    close();
+}
 
 void SerialPort::open(const QString &path)
 {
@@ -146,6 +149,9 @@ bool SerialPort::wait_for_ready_read(int msecs)
     return m_port.bytesAvailable() > 0;
 }
 
-QByteArray SerialPort::read_all() { return m_port.readAll(); }
+QByteArray SerialPort::read_all()
+{
+    return m_port.readAll();
+}
 
 } // namespace tarn

@@ -45,7 +45,8 @@ QByteArray read_more_until(Port &port, const QByteArray &token, QByteArray buffe
             throw IOError("The transfer was stopped.");
         }
         if (limit_ms != NO_LIMIT && elapsed.elapsed() > limit_ms) {
-            LOG_ERROR(QString("No %1 after %2 ms of data").arg(QString(token.toHex())).arg(limit_ms));
+            LOG_ERROR(
+                QString("No %1 after %2 ms of data").arg(QString(token.toHex())).arg(limit_ms));
             throw_timeout();
         }
         if (!port.wait_for_ready_read(timeout_ms)) {
@@ -94,7 +95,10 @@ Result execute_with_limit(const QStringList &commands, Port &port, int limit_ms)
     return result;
 }
 
-QString hex_escape(uchar byte) { return QString::asprintf("\\x%02x", byte); }
+QString hex_escape(uchar byte)
+{
+    return QString::asprintf("\\x%02x", byte);
+}
 
 [[noreturn]] void throw_board_error(const QByteArray &error_output)
 {
@@ -108,7 +112,10 @@ QByteArray read_until(Port &port, const QByteArray &token, int timeout_ms)
     return read_more_until(port, token, {}, timeout_ms, READ_LIMIT_MS);
 }
 
-void flush_to_msg(Port &port, const QByteArray &token) { read_until(port, token); }
+void flush_to_msg(Port &port, const QByteArray &token)
+{
+    read_until(port, token);
+}
 
 void raw_on(Port &port)
 {
@@ -135,7 +142,10 @@ void raw_on(Port &port)
     port.flush();
 }
 
-void raw_off(Port &port) { port.write(QByteArrayLiteral("\x02")); }
+void raw_off(Port &port)
+{
+    port.write(QByteArrayLiteral("\x02"));
+}
 
 Result cut_frame(const QByteArray &answer)
 {
@@ -227,7 +237,8 @@ void seek(const QByteArray &listing, const QString &folder, Port &port, QStringL
             throw ParseError("The board printed an empty stat tuple.");
         }
         if (fields.first() == FOLDER_MODE) {
-            const Result inner = send_cmd({"import os", "print(os.listdir(" + literal + "))"}, port);
+            const Result inner =
+                send_cmd({"import os", "print(os.listdir(" + literal + "))"}, port);
             seek(inner.first, path, port, paths);
         } else if (fields.first() == FILE_MODE) {
             paths.append(path);
@@ -335,6 +346,9 @@ QMap<QString, QString> version(Port &port)
     }
 }
 
-QString clean_error(const QByteArray &error_output) { return devicefs::clean_error(error_output); }
+QString clean_error(const QByteArray &error_output)
+{
+    return devicefs::clean_error(error_output);
+}
 
 } // namespace tarn::vornelfs

@@ -39,7 +39,10 @@ FileManager::FileManager(const QString &port, PortOpener open_port)
 
 FileManager::~FileManager() = default;
 
-void FileManager::close_port() { m_serial.reset(); }
+void FileManager::close_port()
+{
+    m_serial.reset();
+}
 
 Port &FileManager::serial()
 {
@@ -157,6 +160,9 @@ FileManagerThread::~FileManagerThread()
     m_thread.wait();
 }
 
-void FileManagerThread::start() { m_thread.start(); }
+void FileManagerThread::start()
+{
+    m_thread.start();
+}
 
 } // namespace tarn
