@@ -66,7 +66,7 @@ SerialPort::~SerialPort()
 void SerialPort::open(const QString &path)
 {
     open_device(path);
-    set_dtr();
+    set_dtr(path);
 }
 
 void SerialPort::open_device(const QString &path)
@@ -78,18 +78,17 @@ void SerialPort::open_device(const QString &path)
     }
 }
 
-void SerialPort::set_dtr()
+void SerialPort::set_dtr(const QString &path)
 {
     const bool accepted = m_port.setDataTerminalReady(true);
     if (!accepted && m_port.error() == QSerialPort::UnsupportedOperationError) {
-        LOG_DEBUG(QString("%1 has no modem lines").arg(m_port.portName()));
+        LOG_DEBUG(QString("%1 has no modem lines").arg(path));
         m_port.clearError();
         return;
     }
     if (m_port.isDataTerminalReady()) {
         return;
     }
-    const QString path = m_port.portName();
     LOG_INFO(QString("DTR not set on %1; asserting it through libserialport").arg(path));
     m_port.close();
     assert_dtr_with_libserialport(path);

@@ -38,7 +38,7 @@ public:
 
 private:
     void open_device(const QString &path);
-    void set_dtr();
+    void set_dtr(const QString &path);
     void throw_if_lost();
 
     QSerialPort m_port;
