@@ -1,11 +1,18 @@
 #include "contrib/board_error.h"
 #include "contrib/serial_port.h"
+#include "contrib/vornelfs.h"
+#include "fake_board.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tarn;
@@ -34,9 +41,16 @@ public:
             m_master = -1;
         }
     }
+    int master() const { return m_master; }
     void send(const QByteArray &data)
     {
-        QCOMPARE(::write(m_master, data.data(), data.size()), data.size());
+        for (int done = 0; done < data.size();) {
+            const ssize_t size = ::write(m_master, data.data() + done, data.size() - done);
+            if (size <= 0) {
+                return;
+            }
+            done += size;
+        }
     }
     QByteArray receive()
     {
@@ -50,7 +64,53 @@ private:
     QString m_path;
 };
 
+// Plays the scripted board on the master end of a pty, writing each answer
+// whole or byte by byte with a pause, so that the host's reads split it.
+class BoardOnLine
+{
+public:
+    BoardOnLine(Pty &pty, FakeBoard &board, FakeBoard::Delivery delivery)
+        : m_thread([&pty, &board, delivery, this] {
+              while (!m_stop) {
+                  pollfd ready{pty.master(), POLLIN, 0};
+                  if (poll(&ready, 1, 20) <= 0) {
+                      continue;
+                  }
+                  char buffer[512];
+                  const ssize_t size = ::read(pty.master(), buffer, sizeof buffer);
+                  if (size <= 0) {
+                      return;
+                  }
+                  board.write(QByteArray(buffer, static_cast<int>(size)));
+                  while (board.wait_for_ready_read(0)) {
+                      const QByteArray answer = board.read_all();
+                      if (delivery == FakeBoard::Delivery::Whole) {
+                          pty.send(answer);
+                          continue;
+                      }
+                      for (const char byte : answer) {
+                          pty.send(QByteArray(1, byte));
+                          std::this_thread::sleep_for(std::chrono::microseconds(100));
+                      }
+                  }
+              }
+          })
+    {
+    }
+    ~BoardOnLine()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(FakeBoard::Delivery)
 
 class TestSerialPort : public QObject
 {
@@ -101,6 +161,45 @@ private slots:
         elapsed.start();
         QVERIFY(!port.wait_for_ready_read(5000));
         QVERIFY(elapsed.elapsed() < 1000);
+    }
+
+    void the_protocol_runs_over_a_real_line_data()
+    {
+        QTest::addColumn<FakeBoard::Delivery>("delivery");
+        QTest::newRow("all at once") << FakeBoard::Delivery::Whole;
+        QTest::newRow("one byte at a time") << FakeBoard::Delivery::ByteByByte;
+    }
+
+    void the_protocol_runs_over_a_real_line()
+    {
+        QFETCH(FakeBoard::Delivery, delivery);
+        QByteArray content;
+        for (int byte = 0; byte < 256; ++byte) {
+            if (byte != 0x04) {
+                content += static_cast<char>(byte);
+            }
+        }
+        QTemporaryDir dir;
+        QFile file(dir.filePath("all.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+
+        Pty pty;
+        FakeBoard board(FakeBoard::Delivery::Whole);
+        board.files["boot.py"] = "";
+        SerialPort port;
+        port.open(pty.path());
+        {
+            BoardOnLine line(pty, board, delivery);
+            QVERIFY(vornelfs::put(dir.filePath("all.bin"), "lib/all.bin", port));
+            QVERIFY(vornelfs::get("lib/all.bin", dir.filePath("back.bin"), port));
+            QCOMPARE(vornelfs::tree(port), QStringList({"./boot.py", "./lib/all.bin"}));
+        }
+        QCOMPARE(board.files.value("lib/all.bin"), content);
+        QFile back(dir.filePath("back.bin"));
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), content);
     }
 
     void a_vanished_device_is_a_lost_board()
