@@ -25,9 +25,6 @@ constexpr int SLICE_SIZE = 32;
 constexpr int CHUNK_SIZE = 64;
 constexpr unsigned long SLICE_PAUSE_MS = 10;
 constexpr unsigned long RAW_MODE_PAUSE_MS = 100;
-// A limit of 0 lets a wait go on while data keeps coming: a fetched file
-// arrives as one frame of unknown length.
-constexpr int NO_LIMIT = 0;
 
 [[noreturn]] void throw_timeout()
 {
@@ -44,7 +41,7 @@ QByteArray read_more_until(Port &port, const QByteArray &token, QByteArray buffe
         if (QThread::currentThread()->isInterruptionRequested()) {
             throw IOError("The transfer was stopped.");
         }
-        if (limit_ms != NO_LIMIT && elapsed.elapsed() > limit_ms) {
+        if (limit_ms != NO_READ_LIMIT && elapsed.elapsed() > limit_ms) {
             LOG_ERROR(
                 QString("No %1 after %2 ms of data").arg(QString(token.toHex())).arg(limit_ms));
             throw_timeout();
@@ -107,9 +104,9 @@ QString hex_escape(uchar byte)
 
 } // namespace
 
-QByteArray read_until(Port &port, const QByteArray &token, int timeout_ms)
+QByteArray read_until(Port &port, const QByteArray &token, int timeout_ms, int limit_ms)
 {
-    return read_more_until(port, token, {}, timeout_ms, READ_LIMIT_MS);
+    return read_more_until(port, token, {}, timeout_ms, limit_ms);
 }
 
 void flush_to_msg(Port &port, const QByteArray &token)
@@ -314,7 +311,7 @@ bool get(const QString &path, const QString &target, Port &port)
         "  u.write(result)\n",
         "f.close()",
     };
-    const Result result = execute_with_limit(commands, port, NO_LIMIT);
+    const Result result = execute_with_limit(commands, port, NO_READ_LIMIT);
     if (!result.second.isEmpty()) {
         throw_board_error(result.second);
     }

@@ -21,18 +21,23 @@ namespace tarn::vornelfs {
 // Output and error output of one exchange.
 using Result = std::pair<QByteArray, QByteArray>;
 
-// Waits for new data up to `timeout_ms` at a time.
+// Waits for new data up to this long at a time.
 constexpr int READ_TIMEOUT_MS = 5000;
 // Waits that keep receiving data without the token give up after this long:
 // a program printing forever must not hold the caller (the window, on the GUI
-// thread) for good.
+// thread) for good. The longest exchange on the GUI thread, a library install,
+// prints progress well within it.
 constexpr int READ_LIMIT_MS = 60000;
+// No overall limit, for a fetched file: it arrives as one frame of unknown
+// length, and each wait still ends after `timeout_ms` of silence.
+constexpr int NO_READ_LIMIT = 0;
 
 // The bytes read, up to and including the read in which `token` appeared.
 // Throws TimeoutError "Transfer synchronization processing failed" when a
-// wait brings nothing, or when data keeps coming without the token for
-// READ_LIMIT_MS; IOError when the thread is asked to stop.
-QByteArray read_until(Port &port, const QByteArray &token, int timeout_ms = READ_TIMEOUT_MS);
+// wait brings nothing within `timeout_ms`, or when data keeps coming without
+// the token for `limit_ms`; IOError when the thread is asked to stop.
+QByteArray read_until(Port &port, const QByteArray &token, int timeout_ms = READ_TIMEOUT_MS,
+                      int limit_ms = READ_LIMIT_MS);
 void flush_to_msg(Port &port, const QByteArray &token);
 
 // Brings the board into raw mode through a soft reboot.

@@ -94,6 +94,10 @@ void FakeBoard::write(const QByteArray &data)
     }
     if (m_delivery == Delivery::Whole) {
         m_pending.append(answer);
+    } else if (m_delivery == Delivery::Halves) {
+        const int middle = answer.size() / 2;
+        m_pending.append(answer.left(middle));
+        m_pending.append(answer.mid(middle));
     } else {
         for (const char byte : answer) {
             m_pending.append(QByteArray(1, byte));

@@ -16,13 +16,15 @@
 // A scripted Vornel behind the port interface. It answers as MicroPython's
 // REPL and raw REPL do, byte for byte, and runs the commands of the file
 // protocol against an in-memory file system. Each write's answer becomes
-// readable as one read (Whole) or one byte per read (ByteByByte).
+// readable as one read (Whole), as two reads split in its middle (Halves) or
+// one byte per read (ByteByByte).
 class FakeBoard : public tarn::Port
 {
 public:
     enum class Delivery
     {
         Whole,
+        Halves,
         ByteByByte
     };
 

@@ -43,6 +43,7 @@ private:
     {
         QTest::addColumn<Delivery>("delivery");
         QTest::newRow("all at once") << Delivery::Whole;
+        QTest::newRow("in halves") << Delivery::Halves;
         QTest::newRow("one byte at a time") << Delivery::ByteByByte;
     }
 
@@ -115,7 +116,8 @@ private slots:
     void raw_on()
     {
         // All at once, the soft-reboot notice and the banner after it come
-        // in one read; the host must not wait for the banner again.
+        // in one read; the host must not wait for the banner again. In
+        // halves, the notice comes with the banner's first bytes.
         QFETCH(Delivery, delivery);
         FakeBoard board(delivery);
         QElapsedTimer elapsed;
@@ -135,11 +137,11 @@ private slots:
         FakeBoard board(delivery);
         board.after_reboot_banner = "\r\nboot.py output";
         vornelfs::raw_on(board);
-        if (delivery == Delivery::Whole) {
-            QCOMPARE(board.sent(), RAW_ON + "\r\x01");
-        } else {
-            // One byte at a time, the banner ends its read: nothing more to ask.
+        if (delivery == Delivery::ByteByByte) {
+            // The banner ends its read: nothing more to ask.
             QCOMPARE(board.sent(), RAW_ON);
+        } else {
+            QCOMPARE(board.sent(), RAW_ON + "\r\x01");
         }
     }
 
@@ -422,6 +424,18 @@ private slots:
         QFETCH(QByteArray, error_output);
         QFETCH(QString, text);
         QCOMPARE(devicefs::clean_error(error_output), text);
+    }
+
+    void a_board_printing_forever_ends_the_wait_at_the_limit()
+    {
+        FakeBoard board;
+        board.silent = true;
+        board.chatty = true;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY_EXCEPTION_THROWN(vornelfs::read_until(board, "\x04>", 5000, 300), TimeoutError);
+        QVERIFY(elapsed.elapsed() >= 300 && elapsed.elapsed() < 2000);
+        QVERIFY(board.chatter_sent() > 10);
     }
 
     void a_silent_board_times_out_after_one_wait()
