@@ -18,6 +18,11 @@ QString cannot_connect(const QString &path)
     return tarn::_("Cannot connect to device on port {}").replace("{}", path);
 }
 
+[[noreturn]] void throw_lost()
+{
+    throw BoardLostError(tarn::_("The board was disconnected."));
+}
+
 bool lost(QSerialPort::SerialPortError error)
 {
     return error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
@@ -108,15 +113,20 @@ void SerialPort::throw_if_lost()
         const QString reason = m_port.errorString();
         LOG_ERROR(QString("Lost the board on %1: %2").arg(m_port.portName(), reason));
         m_port.close();
-        throw BoardLostError(tarn::_("The board was disconnected."));
+        throw_lost();
+    }
+}
+
+void SerialPort::ensure_open() const
+{
+    if (!m_port.isOpen()) {
+        throw_lost();
     }
 }
 
 void SerialPort::write(const QByteArray &data)
 {
-    if (!m_port.isOpen()) {
-        throw BoardLostError(tarn::_("The board was disconnected."));
-    }
+    ensure_open();
     m_port.write(data);
     m_port.flush();
     throw_if_lost();
@@ -124,17 +134,14 @@ void SerialPort::write(const QByteArray &data)
 
 void SerialPort::flush()
 {
-    if (m_port.isOpen()) {
-        m_port.flush();
-        throw_if_lost();
-    }
+    ensure_open();
+    m_port.flush();
+    throw_if_lost();
 }
 
 bool SerialPort::wait_for_ready_read(int msecs)
 {
-    if (!m_port.isOpen()) {
-        throw BoardLostError(tarn::_("The board was disconnected."));
-    }
+    ensure_open();
     // Data that the event loop already fetched counts as arrived.
     if (m_port.bytesAvailable() > 0) {
         return true;

@@ -39,6 +39,7 @@ public:
 private:
     void open_device(const QString &path);
     void set_dtr(const QString &path);
+    void ensure_open() const;
     void throw_if_lost();
 
     QSerialPort m_port;

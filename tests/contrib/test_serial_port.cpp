@@ -66,11 +66,13 @@ private:
 
 // Plays the scripted board on the master end of a pty, writing each answer
 // whole or byte by byte with a pause, so that the host's reads split it.
+// With `unplug_after`, the line goes away once that many bytes came in.
 class BoardOnLine
 {
 public:
-    BoardOnLine(Pty &pty, FakeBoard &board, FakeBoard::Delivery delivery)
-        : m_thread([&pty, &board, delivery, this] {
+    BoardOnLine(Pty &pty, FakeBoard &board, FakeBoard::Delivery delivery, int unplug_after = -1)
+        : m_thread([&pty, &board, delivery, unplug_after, this] {
+              int received = 0;
               while (!m_stop) {
                   pollfd ready{pty.master(), POLLIN, 0};
                   if (poll(&ready, 1, 20) <= 0) {
@@ -79,6 +81,11 @@ public:
                   char buffer[512];
                   const ssize_t size = ::read(pty.master(), buffer, sizeof buffer);
                   if (size <= 0) {
+                      return;
+                  }
+                  received += static_cast<int>(size);
+                  if (unplug_after >= 0 && received >= unplug_after) {
+                      pty.close_master();
                       return;
                   }
                   board.write(QByteArray(buffer, static_cast<int>(size)));
@@ -200,6 +207,25 @@ private slots:
         QFile back(dir.filePath("back.bin"));
         QVERIFY(back.open(QIODevice::ReadOnly));
         QCOMPARE(back.readAll(), content);
+    }
+
+    void unplugging_during_a_write_is_a_lost_board()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("big.py"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        Pty pty;
+        FakeBoard board;
+        SerialPort port;
+        port.open(pty.path());
+        BoardOnLine line(pty, board, FakeBoard::Delivery::Whole, 300);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY_EXCEPTION_THROWN(vornelfs::put(dir.filePath("big.py"), "big.py", port),
+                                 BoardLostError);
+        QVERIFY(elapsed.elapsed() < 3000);
     }
 
     void a_vanished_device_is_a_lost_board()
