@@ -168,5 +168,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFileManager)
+QTEST_GUILESS_MAIN(TestFileManager)
 #include "test_file_manager.moc"
