@@ -159,6 +159,20 @@ private slots:
         QVERIFY(!port.wait_for_ready_read(50));
     }
 
+    void data_the_event_loop_already_read_counts_as_arrived()
+    {
+        Pty pty;
+        SerialPort port;
+        port.open(pty.path());
+        pty.send("raw REPL; CTRL-B to exit\r\n>");
+        QVERIFY(QTest::qWaitFor([&] { return port.device().bytesAvailable() >= 27; }, 2000));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(vornelfs::read_until(port, "exit\r\n>"),
+                 QByteArray("raw REPL; CTRL-B to exit\r\n>"));
+        QVERIFY(elapsed.elapsed() < 1000);
+    }
+
     void the_read_time_out_caps_every_wait()
     {
         Pty pty;
