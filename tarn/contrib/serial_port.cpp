@@ -1,0 +1,163 @@
+#include "contrib/serial_port.h"
+
+#include "contrib/board_error.h"
+#include "i18n.h"
+#include "log.h"
+
+#include <libserialport.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace tarn {
+
+namespace {
+
+QString cannot_connect(const QString &path)
+{
+    return tarn::_("Cannot connect to device on port {}").replace("{}", path);
+}
+
+[[noreturn]] void throw_lost()
+{
+    throw BoardLostError(tarn::_("The board was disconnected."));
+}
+
+bool lost(QSerialPort::SerialPortError error)
+{
+    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
+           error == QSerialPort::WriteError;
+}
+
+// Some drivers only raise DTR for a port opened through libserialport; once
+// raised it stays up for the next open.
+void assert_dtr_with_libserialport(const QString &path)
+{
+    sp_port *found = nullptr;
+    if (sp_get_port_by_name(path.toLocal8Bit().constData(), &found) != SP_OK) {
+        throw IOError(cannot_connect(path));
+    }
+    std::unique_ptr<sp_port, decltype(&sp_free_port)> port(found, sp_free_port);
+    if (sp_open(port.get(), SP_MODE_READ_WRITE) != SP_OK) {
+        LOG_ERROR(QString("libserialport cannot open %1: %2")
+                      .arg(path, QString::fromLocal8Bit(sp_last_error_message())));
+        throw IOError(cannot_connect(path));
+    }
+    const bool raised = sp_set_baudrate(port.get(), SERIAL_BAUD_RATE) == SP_OK &&
+                        sp_set_dtr(port.get(), SP_DTR_ON) == SP_OK;
+    sp_close(port.get());
+    if (!raised) {
+        LOG_ERROR(QString("libserialport cannot set DTR on %1").arg(path));
+        throw IOError(cannot_connect(path));
+    }
+}
+
+} // namespace
+
+SerialPort::SerialPort(int read_timeout_ms) : m_read_timeout_ms(read_timeout_ms)
+{
+    m_port.setBaudRate(SERIAL_BAUD_RATE);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+}
+
+SerialPort::~SerialPort()
+{
+    close();
+}
+
+void SerialPort::open(const QString &path)
+{
+    open_device(path);
+    set_dtr(path);
+}
+
+void SerialPort::open_device(const QString &path)
+{
+    m_port.setPortName(path);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        LOG_ERROR(QString("Cannot open %1: %2").arg(path, m_port.errorString()));
+        throw IOError(cannot_connect(path));
+    }
+}
+
+void SerialPort::set_dtr(const QString &path)
+{
+    const bool accepted = m_port.setDataTerminalReady(true);
+    if (!accepted && m_port.error() == QSerialPort::UnsupportedOperationError) {
+        LOG_DEBUG(QString("%1 has no modem lines").arg(path));
+        m_port.clearError();
+        return;
+    }
+    if (m_port.isDataTerminalReady()) {
+        return;
+    }
+    LOG_INFO(QString("DTR not set on %1; asserting it through libserialport").arg(path));
+    m_port.close();
+    assert_dtr_with_libserialport(path);
+    open_device(path);
+}
+
+void SerialPort::close()
+{
+    if (m_port.isOpen()) {
+        m_port.close();
+    }
+}
+
+void SerialPort::throw_if_lost()
+{
+    if (lost(m_port.error())) {
+        const QString reason = m_port.errorString();
+        LOG_ERROR(QString("Lost the board on %1: %2").arg(m_port.portName(), reason));
+        m_port.close();
+        throw_lost();
+    }
+}
+
+void SerialPort::ensure_open() const
+{
+    if (!m_port.isOpen()) {
+        throw_lost();
+    }
+}
+
+void SerialPort::write(const QByteArray &data)
+{
+    ensure_open();
+    m_port.write(data);
+    m_port.flush();
+    throw_if_lost();
+}
+
+void SerialPort::flush()
+{
+    ensure_open();
+    m_port.flush();
+    throw_if_lost();
+}
+
+bool SerialPort::wait_for_ready_read(int msecs)
+{
+    ensure_open();
+    // Data that the event loop already fetched counts as arrived.
+    if (m_port.bytesAvailable() > 0) {
+        return true;
+    }
+    const int wait = m_read_timeout_ms > 0 ? std::min(msecs, m_read_timeout_ms) : msecs;
+    if (m_port.waitForReadyRead(wait)) {
+        return true;
+    }
+    throw_if_lost();
+    m_port.clearError();
+    return m_port.bytesAvailable() > 0;
+}
+
+QByteArray SerialPort::read_all()
+{
+    return m_port.readAll();
+}
+
+} // namespace tarn

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "contrib/port.h"
+
+#include <QSerialPort>
+#include <QString>
+
+namespace tarn {
+
+constexpr qint32 SERIAL_BAUD_RATE = 115200;
+
+// A board's serial port on QSerialPort. It belongs to the thread that creates
+// it and is used only there, by blocking waits (no event loop is needed).
+class SerialPort : public Port
+{
+public:
+    // A `read_timeout_ms` above 0 caps every wait, whatever the caller asks.
+    explicit SerialPort(int read_timeout_ms = 0);
+    ~SerialPort() override;
+    SerialPort(const SerialPort &) = delete;
+    SerialPort &operator=(const SerialPort &) = delete;
+
+    // Opens the port for reading and writing at 115200 baud, 8N1, without
+    // flow control, and sets DTR. When DTR does not read back as set, the
+    // port is opened once through libserialport with DTR asserted and then
+    // reopened. A device without modem lines is used as it is.
+    // Throws IOError "Cannot connect to device on port {}".
+    void open(const QString &path);
+    void close();
+    bool is_open() const { return m_port.isOpen(); }
+    // The underlying port, for owners that read on readyRead.
+    QSerialPort &device() { return m_port; }
+
+    void write(const QByteArray &data) override;
+    void flush() override;
+    bool wait_for_ready_read(int msecs) override;
+    QByteArray read_all() override;
+
+private:
+    void open_device(const QString &path);
+    void set_dtr(const QString &path);
+    void ensure_open() const;
+    void throw_if_lost();
+
+    QSerialPort m_port;
+    int m_read_timeout_ms;
+};
+
+} // namespace tarn

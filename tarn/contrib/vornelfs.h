@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+namespace tarn {
+class Port;
+}
+
+// The host side of MicroPython's raw REPL on the board's serial port, and the
+// file operations built on it. Every function blocks the calling thread and
+// works on a port the caller has opened and keeps owning. I/O failures throw
+// IOError (TimeoutError when the board stays silent, BoardLostError when the
+// port goes away); a malformed answer throws FormatError.
+namespace tarn::vornelfs {
+
+// Output and error output of one exchange.
+using Result = std::pair<QByteArray, QByteArray>;
+
+// Waits for new data up to this long at a time.
+constexpr int READ_TIMEOUT_MS = 5000;
+// Waits that keep receiving data without the token give up after this long:
+// a program printing forever must not hold the caller (the window, on the GUI
+// thread) for good. The longest exchange on the GUI thread, a library install,
+// prints progress well within it.
+constexpr int READ_LIMIT_MS = 60000;
+// No overall limit, for a fetched file: it arrives as one frame of unknown
+// length, and each wait still ends after `timeout_ms` of silence.
+constexpr int NO_READ_LIMIT = 0;
+
+// The bytes read, up to and including the read in which `token` appeared.
+// Throws TimeoutError "Transfer synchronization processing failed" when a
+// wait brings nothing within `timeout_ms`, or when data keeps coming without
+// the token for `limit_ms`; IOError when the thread is asked to stop.
+QByteArray read_until(Port &port, const QByteArray &token, int timeout_ms = READ_TIMEOUT_MS,
+                      int limit_ms = READ_LIMIT_MS);
+void flush_to_msg(Port &port, const QByteArray &token);
+
+// Brings the board into raw mode through a soft reboot.
+void raw_on(Port &port);
+void raw_off(Port &port);
+
+// Cuts an answer ending in 0x04 ">" into output and error output. Throws
+// FormatError when the answer has no separating 0x04.
+Result cut_frame(const QByteArray &answer);
+
+// Runs each command in raw mode, which the board must already be in, and
+// stops at the first one with error output: the result is then (empty, that
+// error output).
+Result send_cmd(const QStringList &commands, Port &port);
+// raw_on, the commands as send_cmd runs them, raw_off. After error output
+// the board stays in raw mode.
+Result execute(const QStringList &commands, Port &port);
+
+// A Python str literal for `text`, safe to embed in a command.
+QString string_literal(const QString &text);
+// A Python bytes literal for a chunk of file content.
+QByteArray bytes_literal(const QByteArray &chunk);
+
+// The regular files below the board's working folder, depth first, as
+// "./name" and "./folder/name".
+QStringList tree(Port &port);
+// Appends the regular files of the printed `listing` of `folder`.
+void seek(const QByteArray &listing, const QString &folder, Port &port, QStringList &paths);
+QStringList ls(Port &port);
+bool rm(const QString &path, Port &port);
+// Writes the local file to `target` on the board (its base name when empty).
+bool put(const QString &local_path, const QString &target, Port &port);
+// Fetches a board file into `target` (the board path when empty).
+bool get(const QString &path, const QString &target, Port &port);
+// os.uname() of the board. Throws ValueError.
+QMap<QString, QString> version(Port &port);
+
+QString clean_error(const QByteArray &error_output);
+
+} // namespace tarn::vornelfs

@@ -1,0 +1,168 @@
+#include "modes/file_manager.h"
+
+#include "contrib/board_error.h"
+#include "contrib/devicefs.h"
+#include "contrib/serial_port.h"
+#include "log.h"
+
+#include <QFileInfo>
+
+#include <exception>
+
+namespace tarn {
+
+namespace {
+
+constexpr int WORKER_READ_TIMEOUT_MS = 1000;
+
+QString describe(const std::exception &error)
+{
+    if (const auto *ours = dynamic_cast<const Error *>(&error)) {
+        return ours->message();
+    }
+    return QString::fromLocal8Bit(error.what());
+}
+
+} // namespace
+
+std::unique_ptr<Port> open_worker_port(const QString &path)
+{
+    auto port = std::make_unique<SerialPort>(WORKER_READ_TIMEOUT_MS);
+    port->open(path);
+    return port;
+}
+
+FileManager::FileManager(const QString &port, PortOpener open_port)
+    : m_port(port), m_open_port(std::move(open_port))
+{
+}
+
+FileManager::~FileManager() = default;
+
+void FileManager::close_port()
+{
+    m_serial.reset();
+}
+
+Port &FileManager::serial()
+{
+    if (!m_serial) {
+        throw IOError(QString("The port %1 is not open.").arg(m_port));
+    }
+    return *m_serial;
+}
+
+bool FileManager::open_serial()
+{
+    try {
+        m_serial = m_open_port(m_port);
+        return true;
+    } catch (const std::exception &error) {
+        LOG_ERROR(QString("Cannot open the board's port %1: %2").arg(m_port, describe(error)));
+        emit on_list_fail();
+        return false;
+    }
+}
+
+void FileManager::on_start()
+{
+    if (open_serial()) {
+        ls();
+    }
+}
+
+void FileManager::ls()
+{
+    try {
+        emit on_list_files(devicefs::ls(serial()));
+    } catch (const std::exception &error) {
+        LOG_ERROR(QString("Listing the board's files failed: %1").arg(describe(error)));
+        emit on_list_fail();
+    }
+}
+
+void FileManager::get(const QString &board_path, const QString &local_path)
+{
+    try {
+        devicefs::get(board_path, local_path, serial());
+        emit on_get_file(board_path);
+    } catch (const std::exception &error) {
+        LOG_ERROR(QString("Fetching %1 failed: %2").arg(board_path, describe(error)));
+        emit on_get_fail(board_path);
+    }
+}
+
+void FileManager::put(const QString &local_path)
+{
+    put_to(local_path, QFileInfo(local_path).fileName());
+}
+
+void FileManager::put_to(const QString &local_path, const QString &target)
+{
+    try {
+        devicefs::put(local_path, target, serial());
+        emit on_put_file(QFileInfo(local_path).fileName());
+    } catch (const std::exception &error) {
+        LOG_ERROR(QString("Writing %1 to %2 failed: %3").arg(local_path, target, describe(error)));
+        emit on_put_fail(local_path);
+    }
+}
+
+void FileManager::delete_file(const QString &board_path)
+{
+    try {
+        devicefs::rm(board_path, serial());
+        emit on_delete_file(board_path);
+    } catch (const std::exception &error) {
+        LOG_ERROR(QString("Removing %1 failed: %2").arg(board_path, describe(error)));
+        emit on_delete_fail(board_path);
+    }
+}
+
+void VornelFileManager::on_start()
+{
+    if (open_serial()) {
+        tree();
+    }
+}
+
+void VornelFileManager::tree()
+{
+    try {
+        emit on_list_files(devicefs::tree(serial()));
+    } catch (const std::exception &error) {
+        LOG_ERROR(QString("Listing the board's file tree failed: %1").arg(describe(error)));
+        emit on_list_fail();
+    }
+}
+
+void VornelFileManager::put(const QString &local_path, const QString &board_folder)
+{
+    put_to(local_path, board_folder + "/" + QFileInfo(local_path).fileName());
+}
+
+FileManagerThread::FileManagerThread(std::unique_ptr<FileManager> manager)
+    : m_manager(std::move(manager))
+{
+    m_manager->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::started, m_manager.get(), &FileManager::on_start);
+    // The port belongs to the worker thread: close it there, as the thread stops.
+    FileManager *worker = m_manager.get();
+    QObject::connect(
+        &m_thread, &QThread::finished, worker, [worker] { worker->close_port(); },
+        Qt::DirectConnection);
+}
+
+FileManagerThread::~FileManagerThread()
+{
+    m_thread.requestInterruption();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void FileManagerThread::start()
+{
+    m_thread.start();
+}
+
+} // namespace tarn

@@ -1,0 +1,271 @@
+#include "fake_board.h"
+
+#include <QRegularExpression>
+#include <QThread>
+
+namespace {
+
+const QByteArray RAW_BANNER = "raw REPL; CTRL-B to exit\r\n>";
+const QByteArray FRIENDLY_BANNER = "\r\nMicroPython v1.29.0 on 2026-12-15; Vornel with ESP32\r\n"
+                                   "Type \"help()\" for more information.\r\n>>> ";
+const QByteArray NO_SUCH_FILE = "Traceback (most recent call last):\r\n"
+                                "  File \"<stdin>\", line 1, in <module>\r\n"
+                                "OSError: [Errno 2] ENOENT\r\n";
+
+const QString GET_UART =
+    "try:\n from microbit import uart as u\nexcept ImportError:\n try:\n"
+    "  from machine import UART\n  u = UART(0, 115200)\n except Exception:\n  try:\n"
+    "   from sys import stdout as u\n  except Exception:\n"
+    "   raise Exception('Could not find UART module in device.')";
+const QString GET_LOOP = "while result:\n result = r(32)\n if result:\n  u.write(result)\n";
+
+// Reads a quoted literal as Python does for the escapes the host writes.
+// Independent of the product's parser on purpose.
+QByteArray unquote(const QString &literal)
+{
+    const QByteArray text = literal.toUtf8();
+    QByteArray out;
+    for (int i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        if (c == 'n') {
+            out += '\n';
+        } else if (c == 'r') {
+            out += '\r';
+        } else if (c == 't') {
+            out += '\t';
+        } else if (c == 'x') {
+            out += static_cast<char>(text.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString board_path(const QString &literal)
+{
+    QString path = QString::fromUtf8(unquote(literal));
+    while (path.startsWith("./") || path.startsWith('/')) {
+        path.remove(0, path.startsWith('/') ? 1 : 2);
+    }
+    return path == "." ? QString() : path;
+}
+
+QByteArray repr_list(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names) {
+        quoted.append("'" + name + "'");
+    }
+    return "[" + quoted.join(", ").toUtf8() + "]\r\n";
+}
+
+} // namespace
+
+FakeBoard::FakeBoard(Delivery delivery) : m_delivery(delivery)
+{
+    m_clock.start();
+}
+
+QByteArray FakeBoard::sent() const
+{
+    QByteArray all;
+    for (const QByteArray &data : written) {
+        all += data;
+    }
+    return all;
+}
+
+void FakeBoard::write(const QByteArray &data)
+{
+    written.append(data);
+    written_at_ms.append(m_clock.nsecsElapsed() / 1e6);
+    QByteArray answer;
+    for (const char byte : data) {
+        answer += take(byte);
+    }
+    if (silent || answer.isEmpty()) {
+        return;
+    }
+    if (m_delivery == Delivery::Whole) {
+        m_pending.append(answer);
+    } else if (m_delivery == Delivery::Halves) {
+        const int middle = answer.size() / 2;
+        m_pending.append(answer.left(middle));
+        m_pending.append(answer.mid(middle));
+    } else {
+        for (const char byte : answer) {
+            m_pending.append(QByteArray(1, byte));
+        }
+    }
+}
+
+bool FakeBoard::wait_for_ready_read(int msecs)
+{
+    if (!m_pending.isEmpty()) {
+        return true;
+    }
+    if (chatty) {
+        QThread::msleep(1);
+        m_pending.append(".");
+        m_chatter.fetchAndAddRelease(1);
+        return true;
+    }
+    QThread::msleep(msecs);
+    return false;
+}
+
+QByteArray FakeBoard::read_all()
+{
+    return m_pending.isEmpty() ? QByteArray() : m_pending.takeFirst();
+}
+
+QByteArray FakeBoard::take(char byte)
+{
+    if (!raw_mode) {
+        switch (byte) {
+        case '\x01':
+            raw_mode = true;
+            m_line.clear();
+            return "\r\n" + RAW_BANNER;
+        case '\x02':
+            return FRIENDLY_BANNER;
+        case '\x03':
+        case '\r':
+            return "\r\n>>> ";
+        case '\x04':
+            return "\r\nMPY: soft reboot\r\n" + FRIENDLY_BANNER;
+        default:
+            return QByteArray(1, byte);
+        }
+    }
+    switch (byte) {
+    case '\x01':
+        m_line.clear();
+        return RAW_BANNER;
+    case '\x02':
+        raw_mode = false;
+        return "\r\n" + FRIENDLY_BANNER;
+    case '\x03':
+        m_line.clear();
+        return {};
+    case '\x04': {
+        if (m_line.isEmpty()) {
+            return "OK\r\nMPY: soft reboot\r\n" + RAW_BANNER + after_reboot_banner;
+        }
+        const QString command = QString::fromUtf8(m_line);
+        m_line.clear();
+        return run(command);
+    }
+    default:
+        m_line += byte;
+        return {};
+    }
+}
+
+QByteArray FakeBoard::frame(const QByteArray &output, const QByteArray &error) const
+{
+    return "OK" + output + "\x04" + error + "\x04>";
+}
+
+bool FakeBoard::is_folder(const QString &path) const
+{
+    if (path.isEmpty() || empty_folders.contains(path)) {
+        return true;
+    }
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (it.key().startsWith(path + "/")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList FakeBoard::children(const QString &folder) const
+{
+    const QString prefix = folder.isEmpty() ? QString() : folder + "/";
+    QStringList all = files.keys() + QStringList(empty_folders.cbegin(), empty_folders.cend());
+    QStringList names;
+    for (const QString &path : all) {
+        if (path.startsWith(prefix)) {
+            const QString name = path.mid(prefix.size()).section('/', 0, 0);
+            if (!names.contains(name)) {
+                names.append(name);
+            }
+        }
+    }
+    names.sort();
+    return names;
+}
+
+QByteArray FakeBoard::run(const QString &command)
+{
+    commands.append(command);
+    if (scripted.contains(command)) {
+        return frame(scripted[command].first, scripted[command].second);
+    }
+    QRegularExpressionMatch match;
+    const auto matches = [&](const char *pattern) {
+        match = QRegularExpression(QString("^") + pattern + "$").match(command);
+        return match.hasMatch();
+    };
+    if (command == "import os" || command == "f = fd.write" || command == "r = f.read" ||
+        command == "result = True" || command == GET_UART) {
+        return frame({});
+    }
+    if (command == "print(os.listdir())" || command == "print(os.listdir('.'))") {
+        return frame(repr_list(children({})));
+    }
+    if (matches(R"(print\(os\.listdir\(('.*')\)\))")) {
+        const QString path = board_path(match.captured(1));
+        return is_folder(path) ? frame(repr_list(children(path))) : frame({}, NO_SUCH_FILE);
+    }
+    if (matches(R"(print\(os\.stat\(('.*')\)\))")) {
+        const QString path = board_path(match.captured(1));
+        if (files.contains(path)) {
+            return frame(QString("(32768, 0, 0, 0, 0, 0, %1, 0, 0, 0)\r\n")
+                             .arg(files[path].size())
+                             .toUtf8());
+        }
+        return is_folder(path) ? frame("(16384, 0, 0, 0, 0, 0, 0, 0, 0, 0)\r\n")
+                               : frame({}, NO_SUCH_FILE);
+    }
+    if (matches(R"(os\.remove\(('.*')\))")) {
+        return files.remove(board_path(match.captured(1))) ? frame({}) : frame({}, NO_SUCH_FILE);
+    }
+    if (matches(R"(fd = open\(('.*'), 'wb'\))")) {
+        m_writing = board_path(match.captured(1));
+        m_written_content.clear();
+        return frame({});
+    }
+    if (matches(R"(f\(b(['"].*['"])\))")) {
+        m_written_content += unquote(match.captured(1));
+        return frame({});
+    }
+    if (command == "fd.close()") {
+        files[m_writing] = m_written_content;
+        return frame({});
+    }
+    if (matches(R"(f = open\(('.*'), 'rb'\))")) {
+        m_reading = board_path(match.captured(1));
+        return files.contains(m_reading) ? frame({}) : frame({}, NO_SUCH_FILE);
+    }
+    if (command == GET_LOOP) {
+        return frame(files.value(m_reading));
+    }
+    if (command == "f.close()") {
+        return frame({});
+    }
+    if (command == "print(os.uname())") {
+        return frame("(sysname='esp32', nodename='esp32', release='1.29.0', "
+                     "version='v1.29.0 on 2026-12-15', machine='Vornel with ESP32')\r\n");
+    }
+    return frame({}, "Traceback (most recent call last):\r\n"
+                     "  File \"<stdin>\", line 1, in <module>\r\n"
+                     "NameError: name isn't defined\r\n");
+}
