@@ -12,8 +12,9 @@ ctest --test-dir "$TARN_BUILD" --output-on-failure -j "$jobs"
 
 if [ "${TARN_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+    # Qt keeps some allocations until exit on purpose; leaks are not reported.
+    export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     build_tarn "$TARN_ROOT/build-asan" -DTARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTARN_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        ctest --test-dir "$TARN_ROOT/build-asan" --output-on-failure -j "$jobs" -LE no-sanitize
+    ctest --test-dir "$TARN_ROOT/build-asan" --output-on-failure -j "$jobs" -LE no-sanitize
 fi
 echo "All tests passed."
