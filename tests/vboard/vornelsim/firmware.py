@@ -229,7 +229,8 @@ class Firmware:
                 except HardReset as reset:
                     cause = reset.cause
         except PowerOff:
-            pass
+            if self.session is not None:
+                self.session.close_files()
 
     def _boot(self, cause):
         with self.lock:

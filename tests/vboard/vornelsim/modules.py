@@ -14,6 +14,7 @@ import random as host_random
 import stat as host_stat
 import time as host_time
 import types
+import weakref
 
 from . import pyvornel
 from .mpformat import mp_repr, mp_str, traceback_text
@@ -97,6 +98,9 @@ class BoardFile:
     def __iter__(self):
         return iter(self.readline, b"" if self._binary else "")
 
+    def __del__(self):
+        self._file.close()  # MicroPython closes a forgotten file quietly
+
     def __enter__(self):
         return self
 
@@ -117,6 +121,7 @@ class Session:
         self.state = firmware.state
         self.cwd = "/"
         self.loaded = {}
+        self.open_files = weakref.WeakSet()
         self.ssl_warned = False
         self.rng = host_random.Random()
         self.builtins_table = dict(vars(builtins))
@@ -168,11 +173,23 @@ class Session:
             raise OSError(error.errno) from None
         except ValueError:
             raise ValueError("invalid mode") from None
-        return BoardFile(handle, binary)
+        board_file = BoardFile(handle, binary)
+        self.open_files.add(board_file)
+        return board_file
+
+    def close_files(self):
+        for board_file in list(self.open_files):
+            board_file.close()
 
     def import_(self, name, globals=None, locals=None, fromlist=(), level=0):
         name = ALIASES.get(name, name)
         module = self.module(name)
+        for item in fromlist or ():
+            if not hasattr(module, item) and item != "*":
+                try:
+                    self.module(name + "." + item)
+                except ImportError:
+                    pass  # the caller's from-import reports the missing name
         if fromlist or "." not in name:
             return module
         return self.module(name.split(".")[0])

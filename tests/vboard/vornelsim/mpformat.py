@@ -38,6 +38,7 @@ MESSAGES = [
      lambda m: "divide by zero"),
     (re.compile(r"^name '(.*)' is not defined$"), lambda m: f"name '{m[1]}' isn't defined"),
     (re.compile(r"^No module named '(.*)'$"), lambda m: f"no module named '{m[1]}'"),
+    (re.compile(r"^cannot import name '(.*)' from .*$"), lambda m: f"can't import name {m[1]}"),
     (re.compile(r"^invalid literal for int\(\) with base (\d+): (.*)$"),
      lambda m: f"invalid syntax for integer with base {m[1]}"),
     (re.compile(r"^could not convert string to float: (.*)$"), lambda m: "invalid syntax for number"),
