@@ -260,7 +260,7 @@ class Faults(BoardTest):
         self.assertEqual(self.port.read_until(b"\xfe"), b"\xff\x00\xfe")
         self.board.faults.on_pattern("out", b"OK", "flood", 3000)
         self.port.write(b"print(1)\x04")
-        received = self.port.read_until(b"\x04>")
+        received = self.port.read_until(b"\x04>") + self.port.read_quiet(0.2)
         self.assertGreaterEqual(len(received), 3000)
         self.assertIn(b"flood 0123456789", received)
 
@@ -276,6 +276,8 @@ class Faults(BoardTest):
         while not self.port.hung_up and time.monotonic() < deadline:
             self.port.read(0.1)
         self.assertTrue(self.port.hung_up)
+        while self.board.powered and time.monotonic() < deadline:
+            time.sleep(0.01)
         self.assertFalse(self.board.powered)
         with open(os.path.join(self.board.files_dir, "big.bin"), "rb") as f:
             self.assertLess(len(f.read()), 5 * 64)

@@ -5,7 +5,7 @@ Every command read on stdin is answered by one line on stdout.
 """
 import argparse
 import ast
-import os
+import signal
 import subprocess
 import sys
 import threading
@@ -37,7 +37,8 @@ def unescape(text):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(prog="vboard", description=__doc__, epilog=HELP,
+    parser = argparse.ArgumentParser(prog="vboard", usage="vboard serve|run [options] [-- PROGRAM ARGS...]",
+                                     description=__doc__, epilog=HELP,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("mode", choices=["serve", "run"])
     parser.add_argument("--state", help="state folder (files, nvs.json); a temporary one by default")
@@ -47,10 +48,14 @@ def main(argv=None):
     parser.add_argument("--no-plug", action="store_true", help="start unplugged")
     parser.add_argument("--dtr-ignored-on-first-open", action="store_true",
                         help="the first opener's DTR requests do not stick")
-    parser.add_argument("command", nargs="*", help="run: the program and its arguments")
-    args = parser.parse_args(argv)
+    argv = list(sys.argv[1:] if argv is None else argv)
+    program = argv[argv.index("--") + 1:] if "--" in argv else []
+    args = parser.parse_args(argv[:argv.index("--")] if "--" in argv else argv)
 
     from .usb import UsbBoard
+    # a polite kill still removes the device, the folders and the node's claim
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda received, _frame: sys.exit(128 + received))
     timing = Timing.instant() if args.no_timing else Timing.realistic()
     usb = UsbBoard(args.state, timing, args.node, args.serial, args.dtr_ignored_on_first_open)
     out_lock = threading.Lock()
@@ -74,11 +79,11 @@ def main(argv=None):
                     break
                 say(answer)
             return 0
-        if not args.command:
+        if not program:
             parser.error("run needs a program after --")
-        program = subprocess.Popen(args.command, env=usb.env(), stdin=subprocess.DEVNULL)
+        child = subprocess.Popen(program, env=usb.env(), stdin=subprocess.DEVNULL)
         threading.Thread(target=_commands_while_running, args=(usb, say), daemon=True).start()
-        return program.wait()
+        return child.wait()
     finally:
         usb.close()
 
