@@ -49,6 +49,11 @@ bool lost(const QSignalSpy &errors)
     return false;
 }
 
+bool open_at_board_speed(QSerialPort &port)
+{
+    return port.open(QIODevice::ReadWrite) && port.setBaudRate(115200);
+}
+
 } // namespace
 
 class TestQSerialPort : public QObject
@@ -92,6 +97,23 @@ private slots:
         QCOMPARE(read_until(port, "\x04>"), QByteArray("OK['boot.py', 'usr']\r\n\x04\x04>"));
     }
 
+    void wrong_speed_hears_only_noise()
+    {
+        tarn::VirtualBoard::Options options;
+        options.timing = false;
+        tarn::VirtualBoard board(options);
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        QSerialPort port(board.port_path());
+        QVERIFY(port.open(QIODevice::ReadWrite));
+        QCOMPARE(port.baudRate(), 9600); // Qt's default, not the board's
+        port.write("\x03");
+        const QByteArray noise = read_until(port, ">>> ", 1000);
+        QVERIFY(!noise.contains(">>> "));
+        QVERIFY(port.setBaudRate(115200));
+        port.write("\x03");
+        QVERIFY(read_until(port, "\r\n>>> ").endsWith("\r\n>>> "));
+    }
+
     void libserialport_sets_dtr_when_qt_cannot()
     {
         tarn::VirtualBoard::Options options;
@@ -123,7 +145,7 @@ private slots:
         tarn::VirtualBoard board;
         QVERIFY2(board.start(), qPrintable(board.error()));
         QSerialPort port(board.port_path());
-        QVERIFY(port.open(QIODevice::ReadWrite));
+        QVERIFY(open_at_board_speed(port));
         QSignalSpy errors(&port, &QSerialPort::errorOccurred);
         read_until(port, ">>> ");
 
@@ -135,7 +157,7 @@ private slots:
         QVERIFY(board.plug());
         QCOMPARE(vornel_ports().size(), 1);
         QSerialPort again(board.port_path());
-        QVERIFY(again.open(QIODevice::ReadWrite));
+        QVERIFY(open_at_board_speed(again));
         QVERIFY(read_until(again, ">>> ").endsWith(">>> "));
     }
 
@@ -147,7 +169,7 @@ private slots:
         QVERIFY2(board.start(), qPrintable(board.error()));
         QCOMPARE(board.command(QStringLiteral("on out OK unplug")), QStringLiteral("ok"));
         QSerialPort port(board.port_path());
-        QVERIFY(port.open(QIODevice::ReadWrite));
+        QVERIFY(open_at_board_speed(port));
         QSignalSpy errors(&port, &QSerialPort::errorOccurred);
         port.write("\x03\x01");
         read_until(port, "\r\n>");
@@ -166,7 +188,7 @@ private slots:
         QVERIFY2(board.start(), qPrintable(board.error()));
         QVERIFY(board.write_board_file(QStringLiteral("usr/usr3.py"), "print('slot three')\n"));
         QSerialPort port(board.port_path());
-        QVERIFY(port.open(QIODevice::ReadWrite));
+        QVERIFY(open_at_board_speed(port));
         port.write("\x03\x01");
         read_until(port, "\r\n>");
         port.write("f = open('usr/new.txt', 'w')\nf.write('made on the board')\nf.close()\x04");

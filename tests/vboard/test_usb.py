@@ -15,7 +15,7 @@ HARNESS = os.path.join(HERE, "vboard")
 
 # Runs under umockdev's preload: reports what the system shows of the node, then talks to it.
 CLIENT = textwrap.dedent("""
-    import os, select, sys, tty
+    import os, select, sys, termios, tty
     node = sys.argv[1]
     if not os.path.exists('/sys/class/tty/' + node):
         print('absent'); sys.exit(0)
@@ -23,6 +23,9 @@ CLIENT = textwrap.dedent("""
     print(' '.join(open(os.path.join(usb, name)).read().strip() for name in ('idVendor', 'idProduct', 'serial')))
     fd = os.open('/dev/' + node, os.O_RDWR | os.O_NOCTTY)
     tty.setraw(fd)
+    settings = termios.tcgetattr(fd)
+    settings[4] = settings[5] = termios.B115200
+    termios.tcsetattr(fd, termios.TCSANOW, settings)
     data = b''
     for _ in range(100):
         os.write(fd, b'\\x03')

@@ -2,6 +2,7 @@
 import errno
 import os
 import select
+import termios
 import time
 import tty
 
@@ -10,6 +11,9 @@ class HostPort:
     def __init__(self, path):
         self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
         tty.setraw(self.fd)
+        attributes = termios.tcgetattr(self.fd)
+        attributes[4] = attributes[5] = termios.B115200
+        termios.tcsetattr(self.fd, termios.TCSANOW, attributes)
         self.hung_up = False
 
     def write(self, data):

@@ -7,6 +7,7 @@ when a pattern passes in one direction (unplug mid-command, mid-transfer, ...).
 import errno
 import os
 import select
+import termios
 import threading
 import time
 
@@ -111,7 +112,7 @@ class Line:
                 self._sleep_until(done)
                 self.out_free_at = done
             if not self.faults.silent:
-                self._write(chunk)
+                self._write(self._at_host_speed(chunk))
                 self._watch("out", chunk)
 
     def _write(self, data):
@@ -158,8 +159,18 @@ class Line:
                     self.in_free_at = done
                 if self.closed:
                     return
-                self.firmware.feed(chunk)
+                self.firmware.feed(self._at_host_speed(chunk))
                 self._watch("in", chunk)
+
+    def _at_host_speed(self, data):
+        """What survives a host port set to another speed than the board's: only noise."""
+        try:
+            speed = termios.tcgetattr(self.master)[5]
+        except termios.error:
+            return data
+        if speed == termios.B115200:
+            return data
+        return bytes((byte ^ 0xA5) | 0x80 for byte in data)
 
     def _sleep_until(self, moment):
         left = moment - time.monotonic()
