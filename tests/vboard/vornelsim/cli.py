@@ -29,7 +29,8 @@ HELP = """commands (one per line; each is answered by one line):
   press a|b / release a|b   hold or let go a button        -> ok
   nvs KEY [VALUE]           read or set a non-volatile integer -> ok [VALUE]
   status                    -> status plugged|unplugged dtr=0|1
-  quit                      -> bye, and the harness ends, leaving nothing behind"""
+  quit                      -> bye; the harness ends (run: after ending the program),
+                            leaving no process, device, lock file or temporary folder"""
 
 
 def unescape(text):
@@ -82,16 +83,18 @@ def main(argv=None):
         if not program:
             parser.error("run needs a program after --")
         child = subprocess.Popen(program, env=usb.env(), stdin=subprocess.DEVNULL)
-        threading.Thread(target=_commands_while_running, args=(usb, say), daemon=True).start()
+        threading.Thread(target=_commands_while_running, args=(usb, say, child), daemon=True).start()
         return child.wait()
     finally:
         usb.close()
 
 
-def _commands_while_running(usb, say):
+def _commands_while_running(usb, say, child):
     for line in sys.stdin:
         answer = command(usb, line.strip())
         if answer is None:
+            say("bye")
+            child.terminate()
             return
         say(answer)
 
