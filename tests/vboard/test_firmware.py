@@ -132,7 +132,8 @@ class Modules(BoardTest):
             ("print(1/3, 2.0, 1e20, -0.0, 123456789.0)", b"0.3333333 2.0 1e+20 -0.0 1.234568e+08\r\n", b""),
             ("print([0.1, (1,), {'k': b'\\x00'}, set(), None, True])",
              b"[0.1, (1,), {'k': b'\\x00'}, set(), None, True]\r\n", b""),
-            ("x = 2/3\nprint(f'{x} {x!r}', str(x), repr('it\\'s'))", b"0.6666667 0.6666667 0.6666667 \"it's\"\r\n", b""),
+            ("x = 2/3\nprint(f'{x} {x!r}', str(x), repr('it\\'s'))",
+             b"0.6666667 0.6666667 0.6666667 \"it's\"\r\n", b""),
             ("class P:\n  pass\nprint(P())", None, b""),
             ("undefined_name", b"", b"NameError: name 'undefined_name' isn't defined\r\n"),
             ("{}['k']", b"", b"KeyError: k\r\n"),
@@ -140,6 +141,8 @@ class Modules(BoardTest):
             ("int('abc')", b"", b"ValueError: invalid syntax for integer with base 10\r\n"),
             ("1 +", b"", b'Traceback (most recent call last):\r\n  File "<stdin>", line 1\r\n'
                          b"SyntaxError: invalid syntax\r\n"),
+            ("print((1)", b"", b"SyntaxError: invalid syntax\r\n"),
+            ("x = 1\n  y = 2", b"", b'  File "<stdin>", line 2\r\nIndentationError: unexpected indent\r\n'),
         ]
         for command, output, error_tail in cases:
             with self.subTest(command=command):

@@ -65,7 +65,8 @@ class Transcripts(unittest.TestCase):
             (b"while True: pass\x04", b"OK"),
             (b"\x03", b'\x04Traceback (most recent call last):\r\n  File "<stdin>", line 1, in <module>\r\n'
                       b"KeyboardInterrupt: \r\n\x04>"),
-            (b"import machine; machine.soft_reset()\x04", b"OK\x04\x04MPY: soft reboot\r\nraw REPL; CTRL-B to exit\r\n>"),
+            (b"import machine; machine.soft_reset()\x04",
+             b"OK\x04\x04MPY: soft reboot\r\nraw REPL; CTRL-B to exit\r\n>"),
             (b"\x05A\x01", b"R\x00"),
             (b"\x02", b"\r\n" + RECORDED_BANNER + HELP_LINE + b">>> "),
         ])

@@ -12,7 +12,7 @@ import threading
 import time
 
 from . import modules, pyvornel
-from .mpformat import mp_repr, mp_str, traceback_text
+from .mpformat import mp_repr, traceback_text
 
 CTRL_A, CTRL_B, CTRL_C, CTRL_D, CTRL_E = 1, 2, 3, 4, 5
 CTRL_F, CTRL_K, CTRL_N, CTRL_P, CTRL_U = 6, 11, 14, 16, 21
@@ -531,7 +531,7 @@ class Firmware:
             elif c == 0x0D or (c == 0x0A and not after_cr):
                 self.write_raw(b"\r\n")
                 entry = line[orig:]
-                if "".join(entry).strip() and (not self.history or self.history[0] != entry):
+                if entry and (not self.history or self.history[0] != entry):
                     self.history.insert(0, entry)
                     del self.history[8:]
                 return 0

@@ -176,8 +176,21 @@ def mp_str(obj):
 
 
 def exception_name(exc):
+    if isinstance(exc, SyntaxError):
+        return "IndentationError" if _indentation_message(exc) else "SyntaxError"
     name = type(exc).__name__
     return TYPE_NAMES.get(name, name)
+
+
+def _indentation_message(exc):
+    """MicroPython's text for the indentation errors it reports as such; None for the others."""
+    if not isinstance(exc, IndentationError) or not exc.msg:
+        return None
+    if exc.msg == "unexpected indent":
+        return exc.msg
+    if exc.msg.startswith("unindent does not match"):
+        return "unindent doesn't match any outer indent level"
+    return None
 
 
 def exception_args(exc):
@@ -188,7 +201,8 @@ def exception_args(exc):
         # an OSError of the host's own calls: MicroPython keeps only the number
         return (args[0],)
     if isinstance(exc, SyntaxError):
-        return (exc.msg,) if exc.msg else ()
+        # MicroPython's parser names hardly any syntax error more closely
+        return (_indentation_message(exc) or "invalid syntax",)
     if len(args) == 1 and isinstance(args[0], str):
         for pattern, rewrite in MESSAGES:
             match = pattern.match(args[0])

@@ -5,7 +5,7 @@ times per byte, about 87 microseconds, in each direction. The board adds a short
 turnaround before it answers a command, and the waits of a real ESP32 for
 reboots, Wi-Fi and downloads.
 """
-from dataclasses import dataclass, replace
+from dataclasses import dataclass
 
 BAUD = 115200
 BITS_PER_BYTE = 10
@@ -34,9 +34,3 @@ class Timing:
         return cls(byte_s=0.0, turnaround_s=0.0, soft_reboot_s=0.0, reset_rom_s=0.0,
                    reset_boot_s=0.0, wifi_scan_s=0.0, wifi_connect_s=0.0, wifi_fail_s=0.0,
                    upip_fetch_s=0.0, tx_buffer=1 << 20)
-
-    def slowed(self, factor):
-        """The same board, every wait and the line rate stretched by a factor."""
-        return replace(self, byte_s=self.byte_s * factor, turnaround_s=self.turnaround_s * factor,
-                       soft_reboot_s=self.soft_reboot_s * factor,
-                       reset_rom_s=self.reset_rom_s * factor, reset_boot_s=self.reset_boot_s * factor)
