@@ -1,0 +1,606 @@
+"""The Vornel's MicroPython firmware: boot, friendly REPL, raw REPL and running programs.
+
+The REPL loops follow MicroPython's pyexec and readline byte for byte. Programs run
+under CPython in the firmware's thread, with the board's modules and MicroPython's
+printed forms; Ctrl-C reaches them through a trace function, as MicroPython's
+pending-exception check does between bytecodes.
+"""
+import ast
+import collections
+import sys
+import threading
+import time
+
+from . import modules, pyvornel
+from .mpformat import mp_repr, traceback_text
+
+CTRL_A, CTRL_B, CTRL_C, CTRL_D, CTRL_E = 1, 2, 3, 4, 5
+CTRL_F, CTRL_K, CTRL_N, CTRL_P, CTRL_U = 6, 11, 14, 16, 21
+
+VERSION = "1.29.0"
+BUILD_DATE = "2026-12-15"
+MACHINE = "Vornel with ESP32"
+BANNER = (f"MicroPython v{VERSION} on {BUILD_DATE}; {MACHINE}\r\n"
+          'Type "help()" for more information.\r\n').encode()
+RAW_BANNER = b"raw REPL; CTRL-B to exit\r\n"
+SLOT_NOTICE = "Execute last selected script."
+NO_SLOT = 99
+
+ROM_TEXT = (b"ets Jun  8 2016 00:22:57\r\n\r\n"
+            b"rst:%s,boot:0x13 (SPI_FAST_FLASH_BOOT)\r\n"
+            b"configsip: 0, SPIWP:0xee\r\n"
+            b"clk_drv:0x00,q_drv:0x00,d_drv:0x00,cs0_drv:0x00,hd_drv:0x00,wp_drv:0x00\r\n"
+            b"mode:DIO, clock div:2\r\n"
+            b"load:0x3fff0030,len:4728\r\n"
+            b"load:0x40078000,len:14888\r\n"
+            b"load:0x40080400,len:3368\r\n"
+            b"entry 0x400805cc\r\n")
+POWER_ON = b"0x1 (POWERON_RESET)"
+SOFTWARE_RESET = b"0xc (SW_CPU_RESET)"
+
+COMPOUND_KEYWORDS = ("if", "while", "for", "try", "with", "def", "class", "async")
+
+
+class PowerOff(BaseException):
+    """The board lost power: the firmware thread ends."""
+
+
+class HardReset(BaseException):
+    def __init__(self, cause=SOFTWARE_RESET):
+        super().__init__()
+        self.cause = cause
+
+
+class SoftReset(BaseException):
+    """machine.soft_reset(), or Ctrl-D: back to the REPL with a fresh interpreter."""
+
+
+_current = threading.local()
+
+
+def _display(value):
+    """sys.displayhook for the REPL's single-input mode: MicroPython's repr of the value."""
+    firmware = getattr(_current, "firmware", None)
+    if firmware is None:
+        return sys.__displayhook__(value)
+    if value is not None:
+        firmware.write_text(mp_repr(value) + "\n")
+
+
+sys.displayhook = _display
+
+
+class _FStringsAsMicroPython(ast.NodeTransformer):
+    """f"{x}" and f"{x!r}" print values as MicroPython does."""
+
+    def visit_FormattedValue(self, node):
+        self.generic_visit(node)
+        if node.format_spec is None and node.conversion in (-1, ord("s"), ord("r")):
+            helper = "__mp_repr__" if node.conversion == ord("r") else "__mp_str__"
+            node.value = ast.Call(func=ast.Name(id=helper, ctx=ast.Load()), args=[node.value], keywords=[])
+            node.conversion = -1
+        return node
+
+
+def continue_with_input(text):
+    """MicroPython's rule for the friendly REPL: is the statement unfinished?"""
+    if not text:
+        return False
+    first_word = text.split(None, 1)[0].split("(")[0].split(":")[0] if text.strip() else ""
+    compound = text.startswith("@") or first_word in COMPOUND_KEYWORDS
+    paren = brack = brace = 0
+    quote = None
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c in "'\"":
+            triple = text[i:i + 3] == c * 3
+            if quote is None:
+                quote = c * 3 if triple else c
+                i += 2 if triple else 0
+            elif quote == c * 3 and triple:
+                quote = None
+                i += 2
+            elif quote == c:
+                quote = None
+        elif c == "\\" and i + 1 < len(text) and text[i + 1] in "'\"\\":
+            if quote is not None:
+                i += 1
+        elif quote is None:
+            paren += (c == "(") - (c == ")")
+            brack += (c == "[") - (c == "]")
+            brace += (c == "{") - (c == "}")
+        i += 1
+    if quote is not None and len(quote) == 3:
+        return True
+    if (paren > 0 or brack > 0 or brace > 0) and quote is None:
+        return True
+    if text.endswith("\\"):
+        return True
+    return compound and not text.endswith("\n")
+
+
+class Firmware:
+    """One power cycle of the board. `send` puts bytes on the line (it may block at line rate)."""
+
+    def __init__(self, state, timing, send, extra_delay=lambda: 0.0):
+        self.state = state
+        self.timing = timing
+        self.send = send
+        self.extra_delay = extra_delay
+        self.lock = threading.Condition()
+        self.rx = collections.deque()
+        self.pending = None
+        self.interrupt_enabled = False
+        self.powered = True
+        self.raw_mode = False
+        self.history = []
+        self.booted_at = time.monotonic()
+        self.last_was_cr = False
+        self.user_files = {"<stdin>"}
+        self.session = None
+        self.wifi = modules.Wifi(self)
+        self.buttons = pyvornel.Buttons()
+        self.thread = threading.Thread(target=self._main, name="vornel-firmware", daemon=True)
+
+    # --- the line -------------------------------------------------------------------------
+    def start(self, cause=POWER_ON):
+        self.start_cause = cause
+        self.thread.start()
+
+    def feed(self, data):
+        """Bytes that arrived from the host."""
+        with self.lock:
+            for byte in data:
+                if byte == CTRL_C and self.interrupt_enabled:
+                    if self.pending is None:
+                        self.pending = KeyboardInterrupt()
+                else:
+                    self.rx.append(byte)
+            self.lock.notify_all()
+
+    def power_off(self):
+        with self.lock:
+            self.powered = False
+            self.pending = PowerOff()
+            self.lock.notify_all()
+
+    def press_reset(self):
+        with self.lock:
+            self.pending = HardReset(POWER_ON)
+            self.lock.notify_all()
+
+    def write_raw(self, data):
+        self.check_power()
+        if data:
+            self.send(bytes(data))
+
+    def write_text(self, text):
+        self.write_raw(text.replace("\n", "\r\n").encode("utf-8", "replace"))
+
+    def check_power(self):
+        if not self.powered:
+            raise PowerOff()
+
+    def _raise_pending(self, interruptible):
+        pending = self.pending
+        if isinstance(pending, (PowerOff, HardReset)) or (interruptible and pending is not None):
+            self.pending = None if not isinstance(pending, PowerOff) else pending
+            raise pending
+
+    def rx_chr(self):
+        with self.lock:
+            while not self.rx:
+                self._raise_pending(self.interrupt_enabled)
+                self.lock.wait()
+            self._raise_pending(self.interrupt_enabled)
+            return self.rx.popleft()
+
+    def wait(self, seconds):
+        """Sleep on the board; Ctrl-C (while a program runs), a reset or power loss cut it short."""
+        deadline = time.monotonic() + seconds
+        with self.lock:
+            while True:
+                self._raise_pending(self.interrupt_enabled)
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return
+                self.lock.wait(left)
+
+    def turnaround(self):
+        self.wait(self.timing.turnaround_s + self.extra_delay())
+
+    # --- boot -----------------------------------------------------------------------------
+    def _main(self):
+        _current.firmware = self
+        cause = self.start_cause
+        try:
+            while True:
+                try:
+                    self._boot(cause)
+                    hard = True
+                    while True:
+                        try:
+                            self._session(hard)
+                        except SoftReset:
+                            self.write_raw(b"MPY: soft reboot\r\n")
+                            self.wait(self.timing.soft_reboot_s)
+                            hard = False
+                except HardReset as reset:
+                    cause = reset.cause
+        except PowerOff:
+            if self.session is not None:
+                self.session.close_files()
+
+    def _boot(self, cause):
+        with self.lock:
+            self.rx.clear()
+            self.pending = None
+            self.interrupt_enabled = False
+        self.raw_mode = False
+        self.wait(self.timing.reset_rom_s)
+        self.write_raw(ROM_TEXT % cause)
+        self.wait(self.timing.reset_boot_s)
+        with self.lock:
+            self.rx.clear()  # what the host sent during the boot never reached MicroPython
+        self.booted_at = time.monotonic()
+
+    def _session(self, hard):
+        self.session = modules.Session(self)
+        self.globals = self.session.new_globals("__main__")
+        self.run_file("boot.py")
+        if hard and not self.raw_mode:
+            self.write_text(SLOT_NOTICE + "\n")
+            slot = self.state.nvs_get("lastSelected")
+            if isinstance(slot, int) and 0 <= slot <= 9:
+                self.run_file(f"usr/usr{slot}.py")
+        while True:
+            if self.raw_mode:
+                self.raw_repl()
+            else:
+                self.friendly_repl()
+
+    def run_file(self, path):
+        try:
+            with open(self.state.host_path(path), "rb") as f:
+                source = f.read()
+        except OSError:
+            return
+        self.execute(source, path, "exec", print_eof=False)
+
+    # --- running code ---------------------------------------------------------------------
+    def execute(self, source, filename, mode, print_eof):
+        """MicroPython's parse_compile_execute: run, then print the traceback of an uncaught error."""
+        text = source.decode("utf-8", "replace").replace("\r\n", "\n").replace("\r", "\n")
+        self.user_files.add(filename)
+        error = None
+        soft_reset = False
+        with self.lock:
+            self.interrupt_enabled = True
+        try:
+            try:
+                tree = ast.parse(text, filename, mode)
+                code = compile(ast.fix_missing_locations(_FStringsAsMicroPython().visit(tree)),
+                               filename, mode, dont_inherit=True)
+                self.run_code(code, self.globals)
+            finally:
+                with self.lock:
+                    self.interrupt_enabled = False
+                    pending, self.pending = self.pending, None
+            if isinstance(pending, (PowerOff, HardReset)):
+                raise pending
+            if pending is not None:
+                raise pending
+        except (PowerOff, HardReset):
+            raise
+        except SoftReset:
+            soft_reset = True
+        except SystemExit:
+            pass
+        except BaseException as exc:  # the program's own error, printed as the board prints it
+            error = exc
+        if print_eof:
+            self.write_raw(b"\x04")
+        if error is not None:
+            self.write_raw(traceback_text(error, self.user_files).encode("utf-8", "replace"))
+        if print_eof:
+            self.write_raw(b"\x04")
+        if soft_reset:
+            raise SoftReset()
+
+    def run_code(self, code, namespace):
+        previous = sys.gettrace()
+        sys.settrace(self._trace)
+        try:
+            exec(code, namespace)
+        finally:
+            sys.settrace(previous)
+
+    def _trace(self, frame, event, arg):
+        if frame.f_code.co_filename not in self.user_files:
+            return None
+        # per opcode: a loop on one line gives no line events, and must still see Ctrl-C
+        frame.f_trace_opcodes = True
+        self._check_interrupt()
+        return self._trace_step
+
+    def _trace_step(self, frame, event, arg):
+        if self.pending is not None:
+            self._check_interrupt()
+        return self._trace_step
+
+    def _check_interrupt(self):
+        if self.pending is not None:
+            with self.lock:
+                self._raise_pending(True)
+
+    # --- raw REPL -------------------------------------------------------------------------
+    def raw_repl(self):
+        self.write_raw(RAW_BANNER)
+        while True:
+            line = bytearray()
+            self.write_raw(b">")
+            while True:
+                c = self.rx_chr()
+                if c == CTRL_A:
+                    if len(line) == 2 and line[0] == CTRL_E:
+                        # this firmware has no raw-paste mode; the host falls back to plain raw input
+                        self.write_raw(b"R\x00")
+                        line.clear()
+                        continue
+                    return self.raw_repl()
+                if c == CTRL_B:
+                    self.write_raw(b"\r\n")
+                    self.raw_mode = False
+                    return
+                if c == CTRL_C:
+                    line.clear()
+                elif c == CTRL_D:
+                    break
+                else:
+                    line.append(c)
+            self.turnaround()
+            self.write_raw(b"OK")
+            if not line:
+                self.write_raw(b"\r\n")
+                raise SoftReset()
+            self.execute(bytes(line), "<stdin>", "exec", print_eof=True)
+
+    # --- friendly REPL --------------------------------------------------------------------
+    def friendly_repl(self):
+        self.write_raw(BANNER)
+        while True:
+            line = []
+            ret = self.readline(line, ">>> ")
+            if ret == CTRL_A:
+                self.write_raw(b"\r\n")
+                self.raw_mode = True
+                return
+            if ret == CTRL_B:
+                self.write_raw(b"\r\n")
+                return
+            if ret == CTRL_C:
+                self.write_raw(b"\r\n")
+                continue
+            if ret == CTRL_D:
+                self.write_raw(b"\r\n")
+                raise SoftReset()
+            if ret == CTRL_E:
+                text = self.paste_mode()
+                if text is None:
+                    continue
+                self.turnaround()
+                self.execute(text, "<stdin>", "exec", print_eof=False)
+                continue
+            if not line:
+                continue
+            cancelled = False
+            while continue_with_input("".join(line)):
+                line.append("\n")
+                ret = self.readline(line, "... ")
+                if ret == CTRL_C:
+                    self.write_raw(b"\r\n")
+                    cancelled = True
+                    break
+                if ret == CTRL_D:
+                    break
+            if cancelled:
+                continue
+            self.turnaround()
+            self.execute(self._encode(line), "<stdin>", "single", print_eof=False)
+
+    def paste_mode(self):
+        self.write_raw(b"\r\npaste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n=== ")
+        text = bytearray()
+        while True:
+            c = self.rx_chr()
+            if c == CTRL_C:
+                self.write_raw(b"\r\n")
+                return None
+            if c == CTRL_D:
+                self.write_raw(b"\r\n")
+                return bytes(text)
+            text.append(c)
+            self.write_raw(b"\r\n=== " if c == 0x0D else bytes([c]))
+
+    def _auto_indent(self, line):
+        """readline's auto-indent: the previous line's indent, one more after a colon."""
+        text = "".join(line)
+        if len(text) <= 1 or not text.endswith("\n"):
+            return 0
+        start = text[:-1].rfind("\n") + 1
+        first = start
+        while first < len(text) and text[first] == " ":
+            first += 1
+        if start > 0 and first + 1 == len(text):
+            # the previous line is all blanks: stop auto-indenting when the one before it is too
+            k = start - 1
+            while k > 0:
+                if text[k - 1] == "\n":
+                    return 0
+                if text[k - 1] != " ":
+                    break
+                k -= 1
+        count = (first - start) // 4
+        if text[-2] == ":":
+            count += 1
+        return count
+
+    def readline(self, line, prompt, auto_indent=True):
+        """MicroPython's line editor: echoes, edits and returns 0 on Enter or the control key."""
+        orig = len(line)
+        cursor = orig
+        self.write_raw(prompt.encode())
+        if auto_indent:
+            for _ in range(self._auto_indent(line)):
+                line.extend("    ")
+                self.write_raw(b"    ")
+                cursor += 4
+        history_index = -1
+        escape = b""
+        while True:
+            c = self.rx_chr()
+            after_cr, self.last_was_cr = self.last_was_cr, c == 0x0D
+            last_len = len(line)
+            step_back = 0
+            step_forward = 0
+            redraw = False
+            if escape:
+                escape += bytes([c])
+                key = self._escape_key(escape)
+                if key is None:
+                    continue
+                escape = b""
+                c = key
+            if c == 0x1B:
+                escape = b"\x1b"
+                continue
+            if isinstance(c, str):
+                if c == "left" and cursor > orig:
+                    step_back = 1
+                elif c == "right" and cursor < len(line):
+                    step_forward = 1
+                elif c == "home":
+                    step_back = cursor - orig
+                elif c == "end":
+                    step_forward = len(line) - cursor
+                elif c == "delete" and cursor < len(line):
+                    del line[cursor]
+                    redraw = True
+                elif c in ("up", "down"):
+                    history_index += 1 if c == "up" else -1
+                    if c == "up" and history_index >= len(self.history):
+                        history_index = len(self.history) - 1
+                        continue
+                    if history_index < -1:
+                        history_index = -1
+                        continue
+                    entry = self.history[history_index] if history_index >= 0 else []
+                    del line[orig:]
+                    line.extend(entry)
+                    step_back = cursor - orig
+                    redraw = True
+                    step_forward = len(entry)
+                else:
+                    continue
+            elif CTRL_A <= c <= CTRL_E and len(line) == orig:
+                return c
+            elif c == CTRL_A:
+                step_back = cursor - orig
+            elif c == CTRL_B:
+                if cursor > orig:
+                    step_back = 1
+            elif c == CTRL_C:
+                return c
+            elif c == CTRL_D:
+                if cursor < len(line):
+                    del line[cursor]
+                    redraw = True
+            elif c == CTRL_E:
+                step_forward = len(line) - cursor
+            elif c == CTRL_F:
+                if cursor < len(line):
+                    step_forward = 1
+            elif c == CTRL_K:
+                del line[cursor:]
+                redraw = True
+            elif c == CTRL_U:
+                step_back = cursor - orig
+                del line[orig:cursor]
+                redraw = True
+            elif c == 0x0D or (c == 0x0A and not after_cr):
+                self.write_raw(b"\r\n")
+                entry = line[orig:]
+                if entry and (not self.history or self.history[0] != entry):
+                    self.history.insert(0, entry)
+                    del self.history[8:]
+                return 0
+            elif c == 0x0A:
+                continue
+            elif c in (0x08, 0x7F):
+                if cursor > orig:
+                    blanks = 0
+                    for ch in line[orig:cursor]:
+                        if ch != " ":
+                            blanks = 0
+                            break
+                        blanks += 1
+                    count = 4 if blanks >= 4 else 1
+                    del line[cursor - count:cursor]
+                    step_back = count
+                    redraw = True
+            elif 32 <= c <= 126:
+                line.insert(cursor, chr(c))
+                redraw = True
+                step_forward = 1
+            elif c >= 0x80:
+                line.insert(cursor, chr(c))
+                redraw = True
+                step_forward = 1
+            else:
+                continue
+            if step_back:
+                self._cursor_back(step_back)
+                cursor -= step_back
+            if redraw:
+                if len(line) < last_len:
+                    self.write_raw(b"\x1b[K")
+                self.write_raw(self._encode(line[cursor:]))
+                self._cursor_back(len(line) - (cursor + step_forward))
+                cursor += step_forward
+            elif step_forward:
+                self.write_raw(self._encode(line[cursor:cursor + step_forward]))
+                cursor += step_forward
+
+    @staticmethod
+    def _encode(chars):
+        # the line holds bytes as characters; bytes from 0x80 up go out as they came in
+        return "".join(chars).encode("latin-1")
+
+    def _cursor_back(self, count):
+        if count <= 0:
+            return
+        self.write_raw(b"\b" * count if count <= 4 else b"\x1b[%dD" % count)
+
+    @staticmethod
+    def _escape_key(sequence):
+        """The key of a complete escape sequence, "ignored" for unknown ones, None while unfinished."""
+        keys = {b"\x1b[A": "up", b"\x1b[B": "down", b"\x1b[C": "right", b"\x1b[D": "left",
+                b"\x1b[H": "home", b"\x1b[F": "end", b"\x1bOH": "home", b"\x1bOF": "end",
+                b"\x1b[1~": "home", b"\x1b[7~": "home", b"\x1b[4~": "end", b"\x1b[8~": "end",
+                b"\x1b[3~": "delete"}
+        if sequence in keys:
+            return keys[sequence]
+        if len(sequence) == 2 and sequence[1:] in (b"[", b"O"):
+            return None
+        if len(sequence) == 3 and sequence[2:].isdigit():
+            return None
+        return "ignored"
+
+    def input_line(self, prompt):
+        """input(): the same line editor, with the interrupt on."""
+        line = []
+        ret = self.readline(line, prompt, auto_indent=False)
+        if ret == CTRL_D and not line:
+            raise EOFError()
+        return self._encode(line).decode("utf-8", "replace")

@@ -1,0 +1,213 @@
+"""The serial line between the board and the host's end of a pty.
+
+Bytes go each way at the line rate of the timing model. Faults are switched here:
+a silent board, a slow board, garbage and floods on the line, and actions that fire
+when a pattern passes in one direction (unplug mid-command, mid-transfer, ...).
+"""
+import errno
+import os
+import select
+import termios
+import threading
+import time
+
+from .firmware import PowerOff
+
+
+class Faults:
+    """Fault switches of one board; they outlive power cycles."""
+
+    def __init__(self):
+        self.silent = False
+        self.slow_s = 0.0
+        self.triggers = []  # [direction, pattern, count left, action, argument]
+        self.lock = threading.Lock()
+
+    def on_pattern(self, direction, pattern, action, argument=None, count=1):
+        """When `pattern` has passed `count` times going `direction` ("in": host to board, "out":
+        board to host), do `action`: "unplug", "garbage" (argument: the bytes), "flood" (argument:
+        the byte count), "silent"."""
+        if direction not in ("in", "out"):
+            raise ValueError("direction is 'in' or 'out'")
+        if action not in ("unplug", "garbage", "flood", "silent"):
+            raise ValueError("unknown action " + action)
+        with self.lock:
+            self.triggers.append([direction, bytes(pattern), count, action, argument])
+
+    def clear(self):
+        with self.lock:
+            self.silent = False
+            self.slow_s = 0.0
+            self.triggers.clear()
+
+
+class Line:
+    SLICE_S = 0.002  # bytes travel in slices of about this long, each written when its last byte is through
+
+    def __init__(self, master, timing, faults, on_action):
+        self.master = master
+        self.timing = timing
+        self.faults = faults
+        self.on_action = on_action
+        self.firmware = None
+        self.cond = threading.Condition()
+        self.out = bytearray()
+        self.closed = False
+        self.seen = {"in": b"", "out": b""}
+        self.out_free_at = 0.0
+        self.in_free_at = 0.0
+        os.set_blocking(master, False)
+        self.threads = [threading.Thread(target=self._reader, name="vornel-line-in", daemon=True),
+                        threading.Thread(target=self._writer, name="vornel-line-out", daemon=True)]
+
+    def start(self, firmware):
+        self.firmware = firmware
+        for thread in self.threads:
+            thread.start()
+
+    def stop(self):
+        with self.cond:
+            self.closed = True
+            self.cond.notify_all()
+        for thread in self.threads:
+            if thread.is_alive() and thread is not threading.current_thread():
+                thread.join()
+
+    # board to host
+    def send(self, data):
+        """The board's output: waits while the board's transmit buffer is full."""
+        with self.cond:
+            while len(self.out) >= self.timing.tx_buffer and not self.closed:
+                self.cond.wait()
+            if self.closed:
+                raise PowerOff()
+            self.out += data
+            self.cond.notify_all()
+
+    def inject(self, data):
+        """Bytes on the line that the firmware did not send (noise, a glitch)."""
+        with self.cond:
+            self.out[0:0] = data
+            self.cond.notify_all()
+
+    def flood(self, count, text=b"flood 0123456789 abcdefghijklmnopqrstuvwxyz\r\n"):
+        """A burst that reaches the host at once, faster than the line rate."""
+        data = (text * (count // len(text) + 1))[:count]
+        self._write(data)
+
+    def _writer(self):
+        byte_s = self.timing.byte_s
+        slice_size = max(1, int(self.SLICE_S / byte_s)) if byte_s else 1 << 20
+        while True:
+            with self.cond:
+                while not self.out and not self.closed:
+                    self.cond.wait()
+                if self.closed:
+                    return
+                chunk = bytes(self.out[:slice_size])
+                del self.out[:slice_size]
+                self.cond.notify_all()
+            if byte_s:
+                done = max(self.out_free_at, time.monotonic()) + len(chunk) * byte_s
+                self._sleep_until(done)
+                self.out_free_at = done
+            if not self.faults.silent:
+                self._write(self._at_host_speed(chunk))
+                self._watch("out", chunk)
+
+    def _write(self, data):
+        if self._host_closed():
+            return  # nobody has the port open: the bytes are lost, as on a real USB bridge
+        try:
+            os.write(self.master, data)
+        except BlockingIOError:
+            pass  # the host does not read and its buffer is full: the bytes are lost
+        except OSError as error:
+            if error.errno not in (errno.EIO, errno.EBADF):
+                raise
+
+    def _host_closed(self):
+        poller = select.poll()
+        poller.register(self.master, select.POLLOUT)
+        events = poller.poll(0)
+        return not events or events[0][1] & select.POLLHUP
+
+    # host to board
+    def _reader(self):
+        byte_s = self.timing.byte_s
+        slice_size = max(1, int(self.SLICE_S / byte_s)) if byte_s else 1 << 20
+        while not self.closed:
+            readable, _, _ = select.select([self.master], [], [], 0.05)
+            if not readable:
+                continue
+            try:
+                data = os.read(self.master, 4096)
+            except BlockingIOError:
+                continue
+            except OSError as error:
+                if error.errno != errno.EIO:
+                    raise
+                time.sleep(0.01)  # the host has not opened the port
+                continue
+            if self.faults.silent:
+                continue
+            for start in range(0, len(data), slice_size):
+                chunk = data[start:start + slice_size]
+                if byte_s:
+                    done = max(self.in_free_at, time.monotonic()) + len(chunk) * byte_s
+                    self._sleep_until(done)
+                    self.in_free_at = done
+                if self.closed:
+                    return
+                self.firmware.feed(self._at_host_speed(chunk))
+                self._watch("in", chunk)
+
+    def _at_host_speed(self, data):
+        """What survives a host port set to another speed than the board's: only noise."""
+        try:
+            speed = termios.tcgetattr(self.master)[5]
+        except termios.error:
+            return data
+        if speed == termios.B115200:
+            return data
+        return bytes((byte ^ 0xA5) | 0x80 for byte in data)
+
+    def _sleep_until(self, moment):
+        left = moment - time.monotonic()
+        if left > 0:
+            time.sleep(left)
+
+    def _watch(self, direction, chunk):
+        faults = self.faults
+        if not faults.triggers:
+            return
+        window = self.seen[direction] + chunk
+        fired = []
+        with faults.lock:
+            longest = max(len(t[1]) for t in faults.triggers)
+            for trigger in list(faults.triggers):
+                if trigger[0] != direction:
+                    continue
+                tail = len(self.seen[direction])
+                # count the occurrences that end inside the new chunk
+                found = 0
+                at = window.find(trigger[1])
+                while at != -1:
+                    if at + len(trigger[1]) > tail:
+                        found += 1
+                    at = window.find(trigger[1], at + 1)
+                if found:
+                    trigger[2] -= found
+                    if trigger[2] <= 0:
+                        faults.triggers.remove(trigger)
+                        fired.append((trigger[3], trigger[4]))
+            self.seen[direction] = window[-max(longest - 1, 0):] if longest > 1 else b""
+        for action, argument in fired:
+            if action == "garbage":
+                self._write(argument)
+            elif action == "flood":
+                self.flood(argument)
+            elif action == "silent":
+                faults.silent = True
+            else:
+                self.on_action(action)
