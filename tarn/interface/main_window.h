@@ -73,9 +73,10 @@ public:
     }
 
     // Dialogs.
-    QString get_load_path(const QString &folder, const QString &extensions = QStringLiteral("*"),
-                          bool allow_previous = true);
-    QString get_save_path(const QString &folder);
+    virtual QString get_load_path(const QString &folder,
+                                  const QString &extensions = QStringLiteral("*"),
+                                  bool allow_previous = true);
+    virtual QString get_save_path(const QString &folder);
     void show_message(const QString &message, const QString &information = {},
                       const QString &icon = QStringLiteral("Warning"));
     QMessageBox::StandardButton show_confirmation(const QString &message,

@@ -53,7 +53,8 @@ public:
     void toggle_theme();
     void check_code();
     void tidy_code();
-    QString help_address() const;
+    // The online help for a locale name such as de_DE.
+    static QString help_address(const QString &locale_name);
     void show_help();
     void find_replace();
     void toggle_comments();

@@ -3,6 +3,8 @@
 #include "i18n.h"
 #include "interface/main_window.h"
 #include "log.h"
+#include "modes/api/shared.h"
+#include "modes/api/vornel.h"
 
 namespace tarn {
 
