@@ -44,7 +44,10 @@ EditorPane::EditorPane(const QString &path, const QString &text, const QString &
 
 // The completion data is prepared on a worker thread that calls back into
 // the lexer: stop it while the lexer is still whole.
-EditorPane::~EditorPane() { delete m_api; }
+EditorPane::~EditorPane()
+{
+    delete m_api;
+}
 
 void EditorPane::configure()
 {
@@ -151,18 +154,23 @@ void EditorPane::dropEvent(QDropEvent *event)
 {
     if (event->mimeData()->hasUrls()) {
         event->setDropAction(Qt::CopyAction);
-        QStringList files;
-        for (const QUrl &url : event->mimeData()->urls())
-            if (url.isLocalFile())
-                files << url.toLocalFile();
-        if (!files.isEmpty()) {
+        if (open_dropped_files(*event->mimeData())) {
             event->accept();
-            for (const QString &file : files)
-                emit open_file(file);
             return;
         }
     }
     QsciScintilla::dropEvent(event);
+}
+
+bool EditorPane::open_dropped_files(const QMimeData &data)
+{
+    QStringList files;
+    for (const QUrl &url : data.urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    for (const QString &file : files)
+        emit open_file(file);
+    return !files.isEmpty();
 }
 
 int EditorPane::indicator_for(const QString &annotation_type) const

@@ -3,6 +3,7 @@
 #include "logic/check_feedback.h"
 #include "logic/text_file.h"
 
+#include <QMimeData>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -73,6 +74,10 @@ public:
 
     static QString toggle_line(const QString &raw_line);
     void toggle_comments();
+
+    // Emits open_file for each local file among dropped URLs; answers
+    // whether there was one.
+    bool open_dropped_files(const QMimeData &data);
 
     QsciAPIs *api() const { return m_api; }
     PythonLexer *lexer_() const { return m_lexer; }
