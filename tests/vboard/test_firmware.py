@@ -87,6 +87,27 @@ class Slots(BoardTest):
                          (b"7\r\n", b""))
 
 
+class FriendlyRepl(BoardTest):
+    def test_values_interrupts_history_and_paste_mode(self):
+        steps = [
+            (b"1/3\r", b"1/3\r\n0.3333333\r\n>>> "),
+            (b"import time\r", b"import time\r\n>>> "),
+            (b"\x1b[A", b"import time"),
+            (b"\x03", b"\r\n>>> "),
+            (b"time.sleep(30)\r", b"time.sleep(30)\r\n"),
+            (b"\x03", b'Traceback (most recent call last):\r\n  File "<stdin>", line 1, in <module>\r\n'
+                      b"KeyboardInterrupt: \r\n>>> "),
+            (b"\x05", b"\r\npaste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n=== "),
+            (b"if 1:\r    print(5)\r\x04", b"if 1:\r\n===     print(5)\r\n=== \r\n5\r\n>>> "),
+            (b"ab\x1b[D\x1b[DX\r", b"ab\x08\x08Xab\x08\x08\r\n"),
+        ]
+        for sent, expected in steps:
+            with self.subTest(sent=sent):
+                self.port.write(sent)
+                received = self.port.read_until(expected[-4:]) + self.port.read_quiet(0.05)
+                self.assertTrue(received.startswith(expected), received)
+
+
 class EditorSequences(BoardTest):
     def test_raw_mode_entry_with_soft_reboot(self):
         self.port.write(b"\x02")
