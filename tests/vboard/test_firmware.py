@@ -184,6 +184,7 @@ class Modules(BoardTest):
             ("os.mkdir('usr')", b"", b"OSError: [Errno 17] EEXIST\r\n"),
             ("os.remove('gone')", b"", b"OSError: [Errno 2] ENOENT\r\n"),
             ("print(open('../../../boot.py').read(9))", b"# This fi\r\n", b""),
+            ("os.rmdir('/')", b"", b"OSError: [Errno 1] EPERM\r\n"),
         ]
         for command, output, error_tail in cases:
             with self.subTest(command=command):

@@ -246,6 +246,8 @@ class Firmware:
         self.booted_at = time.monotonic()
 
     def _session(self, hard):
+        if self.session is not None:
+            self.session.close_files()  # the soft reboot's garbage collection finalises them
         self.session = modules.Session(self)
         self.globals = self.session.new_globals("__main__")
         self.run_file("boot.py")

@@ -275,6 +275,11 @@ class Session:
         def host(path):
             return state.host_path(path, session.cwd)
 
+        def not_root(path):
+            if state.board_path(path, session.cwd) == "/":
+                raise OSError(errno.EPERM)
+            return host(path)
+
         def checked(action, *paths):
             try:
                 return action(*paths)
@@ -297,14 +302,14 @@ class Session:
             return (0x8000, 0, 0, 0, 0, 0, info.st_size, 0, 0, 0)
 
         def remove(path):
-            target = host(path)
+            target = not_root(path)
             if os.path.isdir(target):
                 checked(os.rmdir, target)
             else:
                 checked(os.remove, target)
 
         def rmdir(path):
-            target = host(path)
+            target = not_root(path)
             if os.path.isfile(target):
                 raise OSError(errno.ENOTDIR)
             checked(os.rmdir, target)
@@ -313,7 +318,7 @@ class Session:
             checked(os.mkdir, host(path))
 
         def rename(old, new):
-            checked(os.rename, host(old), host(new))
+            checked(os.rename, not_root(old), not_root(new))
 
         def chdir(path):
             target = host(path)
