@@ -7,6 +7,7 @@ pending-exception check does between bytecodes.
 """
 import ast
 import collections
+import re
 import sys
 import threading
 import time
@@ -38,7 +39,7 @@ ROM_TEXT = (b"ets Jun  8 2016 00:22:57\r\n\r\n"
 POWER_ON = b"0x1 (POWERON_RESET)"
 SOFTWARE_RESET = b"0xc (SW_CPU_RESET)"
 
-COMPOUND_KEYWORDS = ("if", "while", "for", "try", "with", "def", "class", "async")
+COMPOUND_START = re.compile(r"(?:if|while|for|try|with|def|class|async)(?![A-Za-z0-9_])")
 
 
 class PowerOff(BaseException):
@@ -86,8 +87,7 @@ def continue_with_input(text):
     """MicroPython's rule for the friendly REPL: is the statement unfinished?"""
     if not text:
         return False
-    first_word = text.split(None, 1)[0].split("(")[0].split(":")[0] if text.strip() else ""
-    compound = text.startswith("@") or first_word in COMPOUND_KEYWORDS
+    compound = text.startswith("@") or COMPOUND_START.match(text) is not None
     paren = brack = brace = 0
     quote = None
     i = 0
