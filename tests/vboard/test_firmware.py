@@ -74,6 +74,11 @@ class Slots(BoardTest):
         self.assertTrue(after.endswith(b"Execute last selected script.\r\nMicroPython v1.29.0 on 2026-12-15; "
                                        b"Vornel with ESP32\r\nType \"help()\" for more information.\r\n>>> "))
 
+    def test_no_handler_in_a_program_stops_a_reset(self):
+        self.raw()
+        self.port.write(b"import machine\nwhile True:\n  try:\n    machine.reset()\n  except:\n    pass\n\x04")
+        self.assertIn(b"Execute last selected script.", self.port.read_until(b"Execute last selected script."))
+
     def test_nvs_survives_power_cycles(self):
         self.raw()
         self.run_command('import machine\nmachine.nvs_setint("lastSelected", 7)')
@@ -141,6 +146,16 @@ class EditorSequences(BoardTest):
         outputs = [self.run_command(command) for command in fetch]
         self.assertEqual(outputs[4], (b"line one\nline two\n", b""))
         self.assertTrue(all(error == b"" for _, error in outputs))
+
+
+class Interrupts(BoardTest):
+    def test_a_program_that_catches_ctrl_c_can_be_interrupted_again(self):
+        self.raw()
+        self.port.write(b"import time\nn = 0\nwhile n < 2:\n  try:\n    while True:\n      time.sleep(0.01)\n"
+                        b"  except KeyboardInterrupt:\n    n += 1\n    print('caught', n)\n\x04")
+        self.assertEqual(self.port.read_until(b"OK"), b"OK")
+        self.assertEqual(self.port.exchange(b"\x03", b"caught 1\r\n"), b"caught 1\r\n")
+        self.assertEqual(self.port.exchange(b"\x03", b"\x04>"), b"caught 2\r\n\x04\x04>")
 
 
 class Modules(BoardTest):

@@ -131,6 +131,8 @@ class Firmware:
         self.lock = threading.Condition()
         self.rx = collections.deque()
         self.pending = None
+        self.delivered = False
+        self.stopped = threading.Event()
         self.interrupt_enabled = False
         self.powered = True
         self.raw_mode = False
@@ -171,12 +173,19 @@ class Firmware:
             self.lock.notify_all()
 
     def write_raw(self, data):
+        self.rearm_interrupts()
         self.check_power()
         if data:
             self.send(bytes(data))
 
     def write_text(self, text):
-        self.write_raw(text.replace("\n", "\r\n").encode("utf-8", "replace"))
+        text = text.replace("\n", "\r\n")
+        try:
+            # bytes a text file could not decode go out as they were
+            data = text.encode("utf-8", "surrogateescape")
+        except UnicodeEncodeError:
+            data = text.encode("utf-8", "replace")
+        self.write_raw(data)
 
     def check_power(self):
         if not self.powered:
@@ -184,9 +193,22 @@ class Firmware:
 
     def _raise_pending(self, interruptible):
         pending = self.pending
-        if isinstance(pending, (PowerOff, HardReset)) or (interruptible and pending is not None):
-            self.pending = None if not isinstance(pending, PowerOff) else pending
+        if isinstance(pending, (PowerOff, HardReset)):
+            # stays pending: a program that catches it and calls the board again is ended anyway
+            self.delivered = True
             raise pending
+        if interruptible and pending is not None:
+            self.pending = None
+            raise pending
+
+    def hard_reset(self):
+        """machine.reset(): the board restarts whatever the program's handlers say."""
+        self.rearm_interrupts()
+        with self.lock:
+            if self.pending is None or isinstance(self.pending, KeyboardInterrupt):
+                self.pending = HardReset()
+            self.delivered = True
+            raise self.pending
 
     def rx_chr(self):
         with self.lock:
@@ -198,6 +220,7 @@ class Firmware:
 
     def wait(self, seconds):
         """Sleep on the board; Ctrl-C (while a program runs), a reset or power loss cut it short."""
+        self.rearm_interrupts()
         deadline = time.monotonic() + seconds
         with self.lock:
             while True:
@@ -213,29 +236,50 @@ class Firmware:
     # --- boot -----------------------------------------------------------------------------
     def _main(self):
         _current.firmware = self
-        cause = self.start_cause
         try:
-            while True:
-                try:
-                    self._boot(cause)
-                    hard = True
-                    while True:
-                        try:
-                            self._session(hard)
-                        except SoftReset:
-                            self.write_raw(b"MPY: soft reboot\r\n")
-                            self.wait(self.timing.soft_reboot_s)
-                            hard = False
-                except HardReset as reset:
-                    cause = reset.cause
+            self._run(self.start_cause)
         except PowerOff:
             if self.session is not None:
                 self.session.close_files()
+        finally:
+            self.stopped.set()
+
+    def _run(self, cause):
+        """Boot, then the REPL, until the power goes; a reset boots again."""
+        while True:
+            try:
+                self._boot(cause)
+                hard = True
+                while True:
+                    try:
+                        self._session(hard)
+                    except SoftReset:
+                        self.write_raw(b"MPY: soft reboot\r\n")
+                        self.wait(self.timing.soft_reboot_s)
+                        hard = False
+            except HardReset as reset:
+                cause = reset.cause
+
+    def _swallowed(self):
+        """The program caught the reset or the power loss and carries on: end it all the same.
+
+        A reset boots again from here, below the program's frames, which never run again;
+        without power the thread stops for good."""
+        pending = self.pending
+        if isinstance(pending, HardReset):
+            self.interrupt_enabled = False
+            try:
+                self._run(pending.cause)
+            except PowerOff:
+                pass
+        self.stopped.set()
+        threading.Event().wait()
 
     def _boot(self, cause):
         with self.lock:
             self.rx.clear()
             self.pending = None
+            self.delivered = False
             self.interrupt_enabled = False
         self.raw_mode = False
         self.wait(self.timing.reset_rom_s)
@@ -317,6 +361,23 @@ class Firmware:
             exec(code, namespace)
         finally:
             sys.settrace(previous)
+
+    def rearm_interrupts(self):
+        """Python drops a tracer that raised; once the program caught that exception and calls the
+        board again, its frames are traced again, so the next Ctrl-C or reset still reaches it."""
+        if not self.interrupt_enabled or threading.current_thread() is not self.thread:
+            return
+        if self.delivered and isinstance(self.pending, (PowerOff, HardReset)):
+            self._swallowed()
+        if sys.gettrace() == self._trace:
+            return
+        sys.settrace(self._trace)
+        frame = sys._getframe(1)
+        while frame is not None:
+            if frame.f_code.co_filename in self.user_files:
+                frame.f_trace = self._trace_step
+                frame.f_trace_opcodes = True
+            frame = frame.f_back
 
     def _trace(self, frame, event, arg):
         if frame.f_code.co_filename not in self.user_files:

@@ -409,13 +409,13 @@ class Session:
 
     # machine
     def _machine(self):
-        from .firmware import HardReset, SoftReset
+        from .firmware import SoftReset
         module = types.ModuleType("machine")
         firmware = self.firmware
         state = self.state
 
         def reset():
-            raise HardReset()
+            firmware.hard_reset()
 
         def soft_reset():
             raise SoftReset()
