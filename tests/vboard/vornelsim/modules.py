@@ -61,9 +61,7 @@ class BoardFile:
     def _call(self, name, *args):
         try:
             return getattr(self._file, name)(*args)
-        except ValueError:
-            raise OSError(errno.EBADF) from None
-        except io_unsupported():
+        except ValueError:  # a closed file, or one not open for this (io.UnsupportedOperation)
             raise OSError(errno.EBADF) from None
 
     def read(self, *args):
@@ -106,11 +104,6 @@ class BoardFile:
 
     def __exit__(self, *exc):
         self.close()
-
-
-def io_unsupported():
-    import io
-    return io.UnsupportedOperation
 
 
 class Session:
