@@ -1,6 +1,7 @@
 """The virtual board's firmware beyond the recorded transcripts: slots and resets, the
 editor's own byte sequences, the board's modules, the line-rate model and the faults."""
 import os
+import random
 import tempfile
 import time
 import unittest
@@ -321,6 +322,20 @@ class Faults(BoardTest):
         self.assertFalse(self.board.powered)
         with open(os.path.join(self.board.files_dir, "big.bin"), "rb") as f:
             self.assertLess(len(f.read()), 5 * 64)
+
+
+class Robustness(BoardTest):
+    def test_random_bytes_leave_a_working_board(self):
+        rng = random.Random(4269)
+        for _ in range(20):
+            self.port.write(bytes(rng.randrange(256) for _ in range(rng.randrange(1, 200))))
+            self.port.read_quiet(0.01)
+        self.assertTrue(self.board.firmware.thread.is_alive())
+        self.port.write(b"\x03\x03\x02")
+        self.port.read_quiet(0.3)
+        self.assertTrue(self.port.exchange(b"\x03", b">>> ").endswith(b"\r\n>>> "))
+        self.raw()
+        self.assertEqual(self.run_command("print('alive')"), (b"alive\r\n", b""))
 
 
 class StateFolder(unittest.TestCase):
