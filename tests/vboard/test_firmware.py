@@ -75,6 +75,15 @@ class Slots(BoardTest):
         self.assertTrue(after.endswith(b"Execute last selected script.\r\nMicroPython v1.29.0 on 2026-12-15; "
                                        b"Vornel with ESP32\r\nType \"help()\" for more information.\r\n>>> "))
 
+    def test_main_py_runs_after_every_reboot_in_friendly_mode(self):
+        self.write_board_file("main.py", "print('main')\n")
+        self.assertEqual(self.port.exchange(b"\x04", b">>> "),
+                         b"\r\nMPY: soft reboot\r\nmain\r\nMicroPython v1.29.0 on 2026-12-15; Vornel with ESP32"
+                         b"\r\nType \"help()\" for more information.\r\n>>> ")
+        self.raw()
+        self.assertEqual(self.port.exchange(b"\x04", b"exit\r\n>"),
+                         b"OK\r\nMPY: soft reboot\r\nraw REPL; CTRL-B to exit\r\n>")
+
     def test_no_handler_in_a_program_stops_a_reset(self):
         self.raw()
         self.port.write(b"import machine\nwhile True:\n  try:\n    machine.reset()\n  except:\n    pass\n\x04")

@@ -300,6 +300,8 @@ class Firmware:
             slot = self.state.nvs_get("lastSelected")
             if isinstance(slot, int) and 0 <= slot <= 9:
                 self.run_file(f"usr/usr{slot}.py")
+        if not self.raw_mode:
+            self.run_file("main.py")
         while True:
             if self.raw_mode:
                 self.raw_repl()
