@@ -24,6 +24,7 @@ MACHINE = "Vornel with ESP32"
 BANNER = (f"MicroPython v{VERSION} on {BUILD_DATE}; {MACHINE}\r\n"
           'Type "help()" for more information.\r\n').encode()
 RAW_BANNER = b"raw REPL; CTRL-B to exit\r\n"
+RAW_PASTE_WINDOW = 128  # half of the board's 256-byte input buffer
 SLOT_NOTICE = "Execute last selected script."
 NO_SLOT = 99
 
@@ -401,35 +402,61 @@ class Firmware:
 
     # --- raw REPL -------------------------------------------------------------------------
     def raw_repl(self):
+        """MicroPython's raw REPL; returns when Ctrl-B switches to the friendly REPL."""
         self.write_raw(RAW_BANNER)
+        line = bytearray()
+        self.write_raw(b">")
         while True:
-            line = bytearray()
-            self.write_raw(b">")
-            while True:
-                c = self.rx_chr()
-                if c == CTRL_A:
-                    if len(line) == 2 and line[0] == CTRL_E:
-                        # this firmware has no raw-paste mode; the host falls back to plain raw input
-                        self.write_raw(b"R\x00")
-                        line.clear()
-                        continue
-                    return self.raw_repl()
-                if c == CTRL_B:
-                    self.write_raw(b"\r\n")
-                    self.raw_mode = False
-                    return
-                if c == CTRL_C:
+            c = self.rx_chr()
+            if c == CTRL_A:
+                if len(line) == 2 and line[0] == CTRL_E:
+                    self.raw_paste(line[1])
                     line.clear()
-                elif c == CTRL_D:
-                    break
-                else:
-                    line.append(c)
-            self.turnaround()
-            self.write_raw(b"OK")
-            if not line:
+                    self.write_raw(b">")
+                    continue
+                line.clear()
+                self.write_raw(RAW_BANNER + b">")
+            elif c == CTRL_B:
                 self.write_raw(b"\r\n")
-                raise SoftReset()
-            self.execute(bytes(line), "<stdin>", "exec", print_eof=True)
+                self.raw_mode = False
+                return
+            elif c == CTRL_C:
+                line.clear()
+            elif c == CTRL_D:
+                self.turnaround()
+                self.write_raw(b"OK")
+                if not line:
+                    self.write_raw(b"\r\n")
+                    raise SoftReset()
+                self.execute(bytes(line), "<stdin>", "exec", print_eof=True)
+                line.clear()
+                self.write_raw(b">")
+            else:
+                line.append(c)
+
+    def raw_paste(self, command):
+        """Raw-paste mode: the host sends within windows that the board grants with 0x01."""
+        if command != ord("A"):
+            self.write_raw(b"R\x00")
+            return
+        self.write_raw(b"R\x01" + bytes([RAW_PASTE_WINDOW & 0xFF, RAW_PASTE_WINDOW >> 8, 1]))
+        source = bytearray()
+        remain = RAW_PASTE_WINDOW
+        while True:
+            c = self.rx_chr()
+            if c in (CTRL_C, CTRL_D):
+                self.write_raw(b"\x04")  # end of input, as the board saw it
+                break
+            source.append(c)
+            remain -= 1
+            if remain == 0:
+                self.write_raw(b"\x01")
+                remain = RAW_PASTE_WINDOW
+        self.turnaround()
+        if c == CTRL_C:
+            self.write_raw(b"\x04" + traceback_text(KeyboardInterrupt(), self.user_files).encode() + b"\x04")
+            return
+        self.execute(bytes(source), "<stdin>", "exec", print_eof=True)
 
     # --- friendly REPL --------------------------------------------------------------------
     def friendly_repl(self):
