@@ -66,7 +66,7 @@ class VirtualBoard:
                 return
             self.line.stop()
             self.firmware.power_off()
-            self.firmware.thread.join(timeout=5)
+            self.firmware.stopped.wait(timeout=5)
             os.close(self.master)
             self.master = None
             self.line = self.firmware = None

@@ -83,17 +83,22 @@ def main(argv=None):
         if not program:
             parser.error("run needs a program after --")
         child = subprocess.Popen(program, env=usb.env(), stdin=subprocess.DEVNULL)
-        threading.Thread(target=_commands_while_running, args=(usb, say, child), daemon=True).start()
-        return child.wait()
+        quit_asked = threading.Event()
+        threading.Thread(target=_commands_while_running, args=(usb, say, child, quit_asked), daemon=True).start()
+        status = child.wait()
+        if quit_asked.is_set():
+            return 0
+        return 128 - status if status < 0 else status
     finally:
         usb.close()
 
 
-def _commands_while_running(usb, say, child):
+def _commands_while_running(usb, say, child, quit_asked):
     for line in sys.stdin:
         answer = command(usb, line.strip())
         if answer is None:
             say("bye")
+            quit_asked.set()
             child.terminate()
             return
         say(answer)
