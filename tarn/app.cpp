@@ -4,6 +4,7 @@
 #include "i18n.h"
 #include "interface/main_window.h"
 #include "interface/status_bar.h"
+#include "interface/style_sheets.h"
 #include "log.h"
 #include "logic/editor.h"
 #include "modes/module_names.h"
@@ -29,22 +30,6 @@
 namespace tarn {
 
 namespace {
-
-struct StyleSheets
-{
-    QString day;
-    QString night;
-    QString contrast;
-
-    const QString &for_theme(const QString &theme) const
-    {
-        if (theme == QLatin1String("contrast"))
-            return contrast;
-        if (theme == QLatin1String("night"))
-            return night;
-        return day;
-    }
-};
 
 QString current_trace()
 {
@@ -161,9 +146,7 @@ int run(int argc, char *argv[])
         language_code = QLocale::system().name();
         install_translation(locale_dir(), language_code);
         register_search_paths();
-        style_sheets = {load_stylesheet(QStringLiteral("day.css")),
-                        load_stylesheet(QStringLiteral("night.css")),
-                        load_stylesheet(QStringLiteral("contrast.css"))};
+        style_sheets = StyleSheets::load();
         data_locations();
         setup_logging();
     } catch (const Error &failure) {
