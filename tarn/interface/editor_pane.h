@@ -82,7 +82,8 @@ public:
     QsciAPIs *api() const { return m_api; }
     PythonLexer *lexer_() const { return m_lexer; }
     const std::map<int, std::vector<CheckRecord>> &markers(const QString &annotation_type) const;
-    const QList<Range> &search_positions() const { return m_search_positions; }
+    // The highlighted occurrences, as line and index ranges.
+    QList<Range> search_positions() const;
 
 signals:
     void open_file(const QString &path);
@@ -94,12 +95,14 @@ protected:
 private:
     void configure();
     int indicator_for(const QString &annotation_type) const;
+    void mark_visible_matches();
 
     PythonLexer *m_lexer;
     QPointer<QsciAPIs> m_api;
     CheckFeedback m_error_markers;
     CheckFeedback m_style_markers;
-    QList<Range> m_search_positions;
+    QList<std::pair<int, int>> m_search_positions; // byte offsets [start, end)
+    std::vector<bool> m_search_marked;
     Range m_previous_selection;
 };
 

@@ -96,6 +96,27 @@ private slots:
         QCOMPARE(ranges[1].col_start, 8);
     }
 
+    void matches_are_marked_as_they_come_into_view()
+    {
+        EditorPane pane({}, QString("pin = 1\n").repeated(3000));
+        pane.resize(400, 300);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.setSelection(0, 0, 0, 3);
+        QCOMPARE(pane.search_positions().size(), 2999);
+        const long last = pane.positionFromLineIndex(2999, 0);
+        const auto marked = [&pane](long position) {
+            return pane.SendScintilla(QsciScintilla::SCI_INDICATORVALUEAT,
+                                      EditorPane::SEARCH_INDICATOR, position) != 0;
+        };
+        QVERIFY(marked(pane.positionFromLineIndex(1, 0)));
+        QVERIFY(!marked(last));
+        pane.setFirstVisibleLine(2990);
+        QTRY_VERIFY(marked(last));
+        pane.setSelection(0, 4, 0, 4);
+        QVERIFY(!marked(last));
+    }
+
     void findings_give_squiggles_and_notes()
     {
         EditorPane pane({}, QString("x = 1\n").repeated(10));
