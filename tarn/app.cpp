@@ -176,7 +176,10 @@ int run(int argc, char *argv[])
         Window window;
         QObject::connect(&window, &Window::load_theme, &application,
                          [&application, &style_sheets](const QString &theme) {
-                             application.setStyleSheet(style_sheets.for_theme(theme));
+                             // Setting a sheet restyles every widget: only on a change.
+                             const QString &sheet = style_sheets.for_theme(theme);
+                             if (application.styleSheet() != sheet)
+                                 application.setStyleSheet(sheet);
                          });
         QApplication::setWindowIcon(load_icon(QStringLiteral("icon")));
         Editor editor(window);

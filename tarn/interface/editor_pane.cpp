@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWheelEvent>
 #include <Qsci/qsciapis.h>
 
@@ -128,13 +129,20 @@ void EditorPane::set_theme(const Theme &theme)
 
 void EditorPane::set_api(const QStringList &api_definitions)
 {
-    // The old data belongs to the lexer; replace it so completion never
-    // mixes two modes' entries.
-    delete m_api;
-    m_api = new QsciAPIs(m_lexer);
-    for (const QString &entry : api_definitions)
-        m_api->add(entry);
-    m_api->prepare();
+    // Built on the next turn of the event loop, so a new tab shows at once;
+    // the old data is replaced so completion never mixes two modes' entries.
+    m_pending_api = api_definitions;
+    if (m_api_scheduled)
+        return;
+    m_api_scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_api_scheduled = false;
+        delete m_api;
+        m_api = new QsciAPIs(m_lexer);
+        for (const QString &entry : std::as_const(m_pending_api))
+            m_api->add(entry);
+        m_api->prepare();
+    });
 }
 
 void EditorPane::set_zoom(const QString &size)

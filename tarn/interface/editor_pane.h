@@ -99,6 +99,8 @@ private:
 
     PythonLexer *m_lexer;
     QPointer<QsciAPIs> m_api;
+    QStringList m_pending_api;
+    bool m_api_scheduled = false;
     CheckFeedback m_error_markers;
     CheckFeedback m_style_markers;
     QList<std::pair<int, int>> m_search_positions; // byte offsets [start, end)

@@ -92,7 +92,10 @@ EditorPane *Window::add_tab(const QString &path, const QString &text, const QStr
     connect(pane, &EditorPane::open_file, this, &Window::open_file);
     tabs->setCurrentWidget(pane);
     connect_zoom(pane);
-    set_theme(theme);
+    // The other tabs wear the theme already: theming only the new one keeps
+    // opening many files from growing with the square of their number.
+    pane->set_theme(theme_for_name(theme));
+    emit load_theme(theme);
     pane->setFocus();
     return pane;
 }

@@ -4,8 +4,6 @@
 #include "i18n.h"
 #include "log.h"
 
-#include <QSerialPortInfo>
-
 namespace tarn {
 
 std::vector<BoardIdentity> MicroPythonMode::valid_boards() const
@@ -16,29 +14,33 @@ std::vector<BoardIdentity> MicroPythonMode::valid_boards() const
 
 std::optional<std::pair<QString, QString>> MicroPythonMode::find_device(bool with_logging)
 {
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    // The quiet once-a-second poll reads the background scanner's list; a
+    // user's command lists the ports afresh.
+    if (!with_logging && !m_scanner) {
+        m_scanner = new PortScanner(500, this);
+        m_scanner->start();
+    }
+    const QList<PortRecord> ports = with_logging ? list_ports() : m_scanner->ports();
     const std::vector<BoardIdentity> boards = valid_boards();
-    for (const QSerialPortInfo &port : ports) {
-        const quint16 vendor = port.hasVendorIdentifier() ? port.vendorIdentifier() : 0;
-        const quint16 product = port.hasProductIdentifier() ? port.productIdentifier() : 0;
+    for (const PortRecord &port : ports) {
         for (const auto &[board_vendor, board_product] : boards) {
-            if (vendor != board_vendor || (board_product && *board_product != product))
+            if (port.vendor != board_vendor || (board_product && *board_product != port.product))
                 continue;
             if (with_logging) {
-                LOG_INFO(format(QStringLiteral("Found device on port: {}"), {port.portName()}));
-                LOG_INFO(format(QStringLiteral("Serial number: {}"), {port.serialNumber()}));
+                LOG_INFO(format(QStringLiteral("Found device on port: {}"), {port.name}));
+                LOG_INFO(format(QStringLiteral("Serial number: {}"), {port.serial_number}));
             }
-            return std::make_pair(port_path(port.portName()), port.serialNumber());
+            return std::make_pair(port_path(port.name), port.serial_number);
         }
     }
     if (with_logging) {
         LOG_WARNING(QStringLiteral("Could not find device."));
         QStringList available;
-        for (const QSerialPortInfo &port : ports)
+        for (const PortRecord &port : ports)
             available << QStringLiteral("PID:0x%1 VID:0x%2 PORT:%3")
-                             .arg(port.productIdentifier(), 4, 16, QLatin1Char('0'))
-                             .arg(port.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-                             .arg(port.portName());
+                             .arg(port.product, 4, 16, QLatin1Char('0'))
+                             .arg(port.vendor, 4, 16, QLatin1Char('0'))
+                             .arg(port.name);
         LOG_DEBUG(QStringLiteral("Available ports:"));
         LOG_DEBUG(available.join(QLatin1Char('\n')));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modes/base_mode.h"
+#include "modes/port_scanner.h"
 
 #include <optional>
 #include <utility>
@@ -24,6 +25,9 @@ public:
 
     std::optional<std::pair<QString, QString>> find_device(bool with_logging = true) override;
     static QString port_path(const QString &port_name);
+
+private:
+    PortScanner *m_scanner = nullptr;
 };
 
 } // namespace tarn

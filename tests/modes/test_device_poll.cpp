@@ -32,13 +32,19 @@ private slots:
         app.editor->check_usb();
         QCOMPARE(status.currentMessage(), QString("typing"));
 
+        // The poll reads a list of ports kept fresh in the background, so a
+        // change shows within a poll or two, as the timer would run it.
+        const auto poll = [&app] {
+            app.editor->check_usb();
+            return app.editor->connected_devices.size();
+        };
         QVERIFY(board.unplug());
-        app.editor->check_usb();
-        QVERIFY(app.editor->connected_devices.isEmpty());
-        QVERIFY(!app.editor->current_mode().find_device(false));
+        QTRY_COMPARE_WITH_TIMEOUT(poll(), 0, 3000);
+        QVERIFY(!app.editor->current_mode().find_device(true));
 
+        status.set_message("typing");
         QVERIFY(board.plug());
-        app.editor->check_usb();
+        QTRY_COMPARE_WITH_TIMEOUT(poll(), 1, 3000);
         QCOMPARE(status.currentMessage(), announcement);
         QCOMPARE(app.editor->connected_devices.size(), 1);
     }
