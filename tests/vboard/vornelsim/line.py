@@ -3,6 +3,7 @@
 Bytes go each way at the line rate of the timing model. Faults are switched here:
 a silent board, a slow board, garbage and floods on the line, and actions that fire
 when a pattern passes in one direction (unplug mid-command, mid-transfer, ...).
+A trace records what the host sends, in bursts, for tests of how the host paces its writes.
 """
 import errno
 import os
@@ -41,13 +42,47 @@ class Faults:
             self.triggers.clear()
 
 
+class Trace:
+    """What the host sent while tracing, as bursts: bytes that reached the board less than GAP_S
+    after the bytes before them belong to the same burst. Even a silent board's line is traced."""
+
+    GAP_S = 0.004
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.bursts = None
+        self.last_s = 0.0
+
+    def start(self):
+        with self.lock:
+            self.bursts = []
+
+    def stop(self):
+        """The bursts since start(), as bytes; tracing ends."""
+        with self.lock:
+            bursts, self.bursts = self.bursts or [], None
+        return [bytes(burst) for burst in bursts]
+
+    def record(self, data):
+        with self.lock:
+            if self.bursts is None:
+                return
+            now = time.monotonic()
+            if self.bursts and now - self.last_s < self.GAP_S:
+                self.bursts[-1] += data
+            else:
+                self.bursts.append(bytearray(data))
+            self.last_s = now
+
+
 class Line:
     SLICE_S = 0.002  # bytes travel in slices of about this long, each written when its last byte is through
 
-    def __init__(self, master, timing, faults, on_action):
+    def __init__(self, master, timing, faults, on_action, trace=None):
         self.master = master
         self.timing = timing
         self.faults = faults
+        self.trace = trace or Trace()
         self.on_action = on_action
         self.firmware = None
         self.cond = threading.Condition()
@@ -149,6 +184,7 @@ class Line:
                     raise
                 time.sleep(0.01)  # the host has not opened the port
                 continue
+            self.trace.record(data)
             if self.faults.silent:
                 continue
             for start in range(0, len(data), slice_size):
