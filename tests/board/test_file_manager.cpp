@@ -87,6 +87,38 @@ private slots:
         QVERIFY(next.is_open());
     }
 
+    void lists_a_board_whose_boot_file_takes_seconds()
+    {
+        VirtualBoard board;
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        // a boot file that joins a network, as many do: raw mode's soft reboot runs it too
+        QVERIFY(board.write_board_file("boot.py", "import time\ntime.sleep(2)\n"));
+        QVERIFY(board.command("reset") == "ok");
+        QVERIFY(boot(board));
+
+        FileManagerThread worker(std::make_unique<VornelFileManager>(board.port_path()));
+        Recorder recorder(worker.manager());
+        worker.start();
+        QVERIFY(recorder.wait_for(1));
+        QCOMPARE(recorder.seen, QStringList({"list:./boot.py"}));
+    }
+
+    void stopping_ends_a_wait_on_a_silent_board_within_a_second()
+    {
+        VirtualBoard board;
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        QVERIFY(boot(board));
+        QCOMPARE(board.command("silent on"), QString("ok"));
+        QElapsedTimer elapsed;
+        {
+            FileManagerThread worker(std::make_unique<VornelFileManager>(board.port_path()));
+            worker.start();
+            QTest::qWait(300);
+            elapsed.start();
+        }
+        QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
     void with_the_board_unplugged_the_list_fails_first_and_only()
     {
         VirtualBoard board;
