@@ -90,6 +90,7 @@ class Line:
         self.closed = False
         self.seen = {"in": b"", "out": b""}
         self.out_free_at = 0.0
+        self.out_queued_at = 0.0  # when the oldest byte waiting to go out was queued
         self.in_free_at = 0.0
         os.set_blocking(master, False)
         self.threads = [threading.Thread(target=self._reader, name="vornel-line-in", daemon=True),
@@ -116,6 +117,8 @@ class Line:
                 self.cond.wait()
             if self.closed:
                 raise PowerOff()
+            if not self.out:
+                self.out_queued_at = time.monotonic()
             self.out += data
             self.cond.notify_all()
 
@@ -141,9 +144,12 @@ class Line:
                     return
                 chunk = bytes(self.out[:slice_size])
                 del self.out[:slice_size]
+                queued_at = self.out_queued_at
                 self.cond.notify_all()
             if byte_s:
-                done = max(self.out_free_at, time.monotonic()) + len(chunk) * byte_s
+                # the line stays busy while bytes wait, however late this thread wakes up: a
+                # slice starts when the line is free or when its bytes came, not when it is taken
+                done = max(self.out_free_at, queued_at) + len(chunk) * byte_s
                 self._sleep_until(done)
                 self.out_free_at = done
             if not self.faults.silent:
