@@ -63,7 +63,7 @@ public:
     bool wait_for_ready_read(int msecs) override
     {
         if (m_state == State::Sleeping) {
-            QThread::msleep(300);
+            QThread::msleep(500);
             m_state = State::Reading;
         }
         return m_port.wait_for_ready_read(msecs);
