@@ -37,8 +37,9 @@ QByteArray read_more_until(Port &port, const QByteArray &token, QByteArray buffe
 {
     QElapsedTimer elapsed;
     elapsed.start();
+    const auto stopping = [] { return QThread::currentThread()->isInterruptionRequested(); };
     while (!buffer.contains(token)) {
-        if (QThread::currentThread()->isInterruptionRequested()) {
+        if (stopping()) {
             throw IOError("The transfer was stopped.");
         }
         if (limit_ms != NO_READ_LIMIT && elapsed.elapsed() > limit_ms) {
@@ -46,7 +47,7 @@ QByteArray read_more_until(Port &port, const QByteArray &token, QByteArray buffe
                 QString("No %1 after %2 ms of data").arg(QString(token.toHex())).arg(limit_ms));
             throw_timeout();
         }
-        if (!port.wait_for_ready_read(timeout_ms)) {
+        if (!port.wait_for_ready_read(timeout_ms) && !stopping()) {
             throw_timeout();
         }
         buffer += port.read_all();

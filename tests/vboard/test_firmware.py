@@ -299,6 +299,15 @@ class Faults(BoardTest):
         self.board.faults.silent = False
         self.assertEqual(self.run_command("print('heard')"), (b"heard\r\n", b""))
 
+    def test_trace_shows_each_paced_write_as_a_burst_even_when_silent(self):
+        self.board.trace.start()
+        self.board.faults.silent = True
+        for piece in (b"print(", b"'lost')", b"\x04"):
+            self.port.write(piece)
+            time.sleep(0.02)
+        self.assertEqual(self.board.trace.stop(), [b"print(", b"'lost')", b"\x04"])
+        self.assertEqual(self.port.read_quiet(0.1), b"")
+
     def test_slow_board_answers_late(self):
         self.board.faults.slow_s = 0.3
         started = time.monotonic()

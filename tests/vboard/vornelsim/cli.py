@@ -26,6 +26,9 @@ HELP = """commands (one per line; each is answered by one line):
                             when PATTERN has passed COUNT times (host to board: in) do ACTION:
                             unplug, silent, garbage BYTES, flood COUNT -> ok
   clear                     switch every fault off         -> ok
+  trace on                  record what the host sends     -> ok
+  trace off                 stop; the bursts (gaps of 4 ms or more between them), in hex
+                                                           -> trace [HEX HEX ...]
   press a|b / release a|b   hold or let go a button        -> ok
   nvs KEY [VALUE]           read or set a non-volatile integer -> ok [VALUE]
   status                    -> status plugged|unplugged dtr=0|1
@@ -144,6 +147,13 @@ def command(usb, line):
                 argument = int(extra.pop(0))
             count = int(extra[0]) if extra else 1
             board.faults.on_pattern(direction, pattern, action, argument, count)
+        elif name == "trace":
+            if rest[0] == "on":
+                board.trace.start()
+            elif rest[0] == "off":
+                return " ".join(["trace"] + [burst.hex() for burst in board.trace.stop()])
+            else:
+                return "error trace on|off"
         elif name == "clear":
             board.faults.clear()
         elif name in ("press", "release"):
