@@ -52,7 +52,7 @@ QString package_name(const QString &entry)
     QTextCodec::ConverterState state;
     const QString text =
         QTextCodec::codecForName("UTF-8")->toUnicode(name.constData(), name.size(), &state);
-    if (state.invalidChars > 0)
+    if (state.invalidChars > 0 || state.remainingChars > 0)
         throw Error(QStringLiteral("The package name is not UTF-8."));
     return text;
 }

@@ -23,6 +23,16 @@ constexpr int STEP_MS = 2;
 
 PackageDialog::PackageDialog(QWidget *parent) : QDialog(parent) {}
 
+PackageDialog::~PackageDialog()
+{
+    // A pip still running stops with the dialog, without calling back into it.
+    if (process) {
+        process->disconnect(this);
+        process->kill();
+        process->waitForFinished();
+    }
+}
+
 void PackageDialog::setup(const QSet<QString> &remove, const QSet<QString> &add,
                           const QString &modules)
 {

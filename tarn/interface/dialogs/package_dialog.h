@@ -25,6 +25,7 @@ class PackageDialog : public QDialog
 
 public:
     explicit PackageDialog(QWidget *parent = nullptr);
+    ~PackageDialog() override;
 
     QSet<QString> to_remove;
     QSet<QString> to_add;

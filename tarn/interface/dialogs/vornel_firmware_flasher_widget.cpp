@@ -36,6 +36,17 @@ const QString VornelFirmwareFlasherWidget::FIRMWARE_URL =
 
 VornelFirmwareFlasherWidget::VornelFirmwareFlasherWidget(QWidget *parent) : QWidget(parent) {}
 
+VornelFirmwareFlasherWidget::~VornelFirmwareFlasherWidget()
+{
+    // Closing the dialog stops a running tool, without calling back into the
+    // widget.
+    if (process) {
+        process->disconnect(this);
+        process->kill();
+        process->waitForFinished();
+    }
+}
+
 std::optional<VornelFirmwareFlasherWidget::Command>
 VornelFirmwareFlasherWidget::write_command(const QString &firmware)
 {

@@ -39,6 +39,7 @@ public:
     };
 
     explicit VornelFirmwareFlasherWidget(QWidget *parent = nullptr);
+    ~VornelFirmwareFlasherWidget() override;
 
     QLineEdit *txtFolder = nullptr;
     QPushButton *btnFolder = nullptr;
