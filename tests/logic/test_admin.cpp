@@ -31,10 +31,11 @@ void write_file(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
-// Runs `act` on the next modal dialog of type Dialog once it shows.
-template <typename Dialog> void on_next_dialog(std::function<void(Dialog *)> act)
+// Runs `act` on the next modal dialog of type Dialog once it shows, unless
+// `owner` goes first.
+template <typename Dialog> void on_next_dialog(QObject *owner, std::function<void(Dialog *)> act)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(owner);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         if (auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget())) {
@@ -120,13 +121,13 @@ private slots:
         app->editor->envars = {{"A", "1"}, {"B", "2"}};
         app->editor->minify = true;
         bool package_dialog_shown = false;
-        on_next_dialog<PackageDialog>([&](PackageDialog *dialog) {
+        on_next_dialog<PackageDialog>(&app->window, [&](PackageDialog *dialog) {
             package_dialog_shown = true;
             dialog->reject();
         });
         QStringList tabs;
         QString packages_text;
-        on_next_dialog<AdminDialog>([&](AdminDialog *dialog) {
+        on_next_dialog<AdminDialog>(&app->window, [&](AdminDialog *dialog) {
             for (int i = 0; i < dialog->tabs->count(); ++i)
                 tabs << dialog->tabs->tabText(i);
             packages_text = dialog->package_widget->text_area->toPlainText();
@@ -147,7 +148,7 @@ private slots:
         write_file(data_locations().log_file, "line one\n\xff\xfe broken\n");
         app->editor->envars = {{"KEEP", "me"}};
         QString shown_log;
-        on_next_dialog<AdminDialog>([&](AdminDialog *dialog) {
+        on_next_dialog<AdminDialog>(&app->window, [&](AdminDialog *dialog) {
             shown_log = dialog->log_widget->log_text_area->toPlainText();
             dialog->reject();
         });
@@ -162,13 +163,13 @@ private slots:
                    "Metadata-Version: 2.1\nName: Old\n");
         QSet<QString> removed;
         QSet<QString> added;
-        on_next_dialog<PackageDialog>([&](PackageDialog *dialog) {
+        on_next_dialog<PackageDialog>(&app->window, [&](PackageDialog *dialog) {
             removed = dialog->to_remove;
             added =
                 dialog->to_add + (dialog->process ? QSet<QString>{"<running>"} : QSet<QString>{});
             dialog->reject();
         });
-        on_next_dialog<AdminDialog>([&](AdminDialog *dialog) {
+        on_next_dialog<AdminDialog>(&app->window, [&](AdminDialog *dialog) {
             dialog->package_widget->text_area->setPlainText("   \n\nNewPkg\n");
             dialog->accept();
         });
@@ -180,7 +181,7 @@ private slots:
 
     void missing_runtime_is_cleared_and_reported()
     {
-        on_next_dialog<AdminDialog>([&](AdminDialog *dialog) {
+        on_next_dialog<AdminDialog>(&app->window, [&](AdminDialog *dialog) {
             dialog->envar_widget->text_area->setPlainText("PATHLIKE=/x");
             dialog->accept();
         });
