@@ -1,6 +1,8 @@
 // The board Wi-Fi and library tab against the virtual board on umockdev's USB:
 // scan, a refused join, a join, installs with an "NG" block, disconnect, and a
 // log that never holds the password.
+#include "contrib/serial_port.h"
+#include "contrib/vornelfs.h"
 #include "fixture.h"
 #include "interface/dialogs/esp32_packages_widget.h"
 #include "log.h"
@@ -69,7 +71,7 @@ private slots:
         const QString report = messages.informative_texts.last();
         QVERIFY2(report.startsWith("[micropython-pyvornel]\nOK\nb'Installing to: /lib/\\r\\n"),
                  qPrintable(report));
-        QVERIFY2(report.contains("\n\n[no-such-lib]\nNG\nb'"), qPrintable(report));
+        QVERIFY2(report.contains("\n\n[no-such-lib]\nNG\nb\"Installing"), qPrintable(report));
         QCOMPARE(board.board_file("lib/pyvornel_extra.py"), QByteArray("VERSION = '1.0.2'\n"));
 
         widget.button_conn->click();
@@ -111,12 +113,17 @@ private slots:
 
         // A board whose upip is gone: the install command leaves error output.
         QVERIFY(board.plug());
-        QVERIFY(board.write_board_file("upip.py", "raise ImportError('no module named upip')\n"));
         widget.button_scan->click();
+        {
+            SerialPort port;
+            port.open(board.port_path());
+            vornelfs::send_cmd({"import sys", "sys.modules['upip'] = None"}, port);
+        }
         widget.text_area->setPlainText("micropython-pyvornel");
         widget.install();
         QCOMPARE(messages.texts.last(), QString("UPIP Result"));
-        QVERIFY2(messages.informative_texts.last().startsWith("[micropython-pyvornel]\nNG\n"),
+        QVERIFY2(messages.informative_texts.last().startsWith(
+                     "[micropython-pyvornel]\nNG\nAttributeError:"),
                  qPrintable(messages.informative_texts.last()));
     }
 };
