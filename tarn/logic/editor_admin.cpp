@@ -4,13 +4,13 @@
 #include "log.h"
 #include "logic/admin.h"
 #include "logic/editor.h"
+#include "logic/package_files.h"
 #include "modes/base_mode.h"
 #include "paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextCodec>
 
 #include <algorithm>
 
@@ -45,16 +45,7 @@ QString package_name(const QString &entry)
     QFile file(QDir(entry).filePath(metadata));
     if (!file.open(QIODevice::ReadOnly))
         throw Error(file.errorString());
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.size() < 2)
-        throw Error(QStringLiteral("The metadata has fewer than two lines."));
-    const QByteArray name = lines.at(1).split(':').last().trimmed();
-    QTextCodec::ConverterState state;
-    const QString text =
-        QTextCodec::codecForName("UTF-8")->toUnicode(name.constData(), name.size(), &state);
-    if (state.invalidChars > 0 || state.remainingChars > 0)
-        throw Error(QStringLiteral("The package name is not UTF-8."));
-    return text;
+    return metadata_name(file.readAll());
 }
 
 QStringList lower_cased(QStringList names)
@@ -75,13 +66,7 @@ QString set_text(const QSet<QString> &names)
 
 QStringList installed_packages()
 {
-    const QDir module_dir(data_locations().module_dir);
-    QStringList entries;
-    for (const QString &name : module_dir.entryList(
-             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
-        if (name.endsWith(QLatin1String("dist-info")) || name.endsWith(QLatin1String("egg-info")))
-            entries << module_dir.filePath(name);
-    }
+    const QStringList entries = metadata_entries(data_locations().module_dir);
     LOG_INFO("Packages found: " + entries.join(", "));
     QStringList packages;
     for (const QString &entry : entries) {

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextCodec>
 
 namespace tarn {
 
@@ -32,13 +33,18 @@ QString first_csv_field(const QString &row)
     return field;
 }
 
-QStringList read_lines(const QString &path)
+QByteArray read_file(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(path + ": " + file.errorString());
+    return file.readAll();
+}
+
+QStringList lines_of(const QByteArray &content)
+{
     QStringList lines;
-    for (QString line : QString::fromUtf8(file.readAll()).split('\n')) {
+    for (QString line : QString::fromUtf8(content).split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
         lines << line;
@@ -54,6 +60,31 @@ bool holds_no_file(const QString &folder)
 }
 
 } // namespace
+
+QStringList record_paths(const QByteArray &record)
+{
+    QStringList paths;
+    for (const QString &row : lines_of(record)) {
+        const QString path = first_csv_field(row);
+        if (!path.isEmpty())
+            paths << path;
+    }
+    return paths;
+}
+
+QString metadata_name(const QByteArray &metadata)
+{
+    const QList<QByteArray> lines = metadata.split('\n');
+    if (lines.size() < 2)
+        throw Error(QStringLiteral("The metadata has fewer than two lines."));
+    const QByteArray name = lines.at(1).split(':').last().trimmed();
+    QTextCodec::ConverterState state;
+    const QString text =
+        QTextCodec::codecForName("UTF-8")->toUnicode(name.constData(), name.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        throw Error(QStringLiteral("The package name is not UTF-8."));
+    return text;
+}
 
 QStringList metadata_entries(const QString &module_dir)
 {
@@ -89,14 +120,12 @@ QStringList installed_files(const QString &module_dir, const QString &entry)
 {
     QStringList paths;
     if (entry.endsWith(QLatin1String("dist-info"))) {
-        for (const QString &row : read_lines(QDir(entry).filePath(QStringLiteral("RECORD")))) {
-            const QString relative = first_csv_field(row);
-            if (!relative.isEmpty())
-                paths << QDir(module_dir).filePath(relative);
-        }
+        const QByteArray record = read_file(QDir(entry).filePath(QStringLiteral("RECORD")));
+        for (const QString &relative : record_paths(record))
+            paths << QDir(module_dir).filePath(relative);
     } else {
         const QString list = QDir(entry).filePath(QStringLiteral("installed-files.txt"));
-        for (const QString &line : read_lines(list)) {
+        for (const QString &line : lines_of(read_file(list))) {
             const QString relative = line.trimmed();
             if (!relative.isEmpty())
                 paths << QDir(entry).filePath(relative);

@@ -17,6 +17,14 @@ QStringList metadata_entries(const QString &module_dir);
 // ignored, the last match in listing order; empty when none matches.
 QString match_metadata(const QString &package, const QStringList &entries);
 
+// The first column of each row of a RECORD file's content.
+QStringList record_paths(const QByteArray &record);
+
+// The package name on the second line of METADATA or PKG-INFO content
+// ("Name: tarn-demo"). Throws Error when there is no second line or the name
+// is not UTF-8.
+QString metadata_name(const QByteArray &metadata);
+
 // True when `path` resolves to a place strictly inside `module_dir`.
 bool lies_inside(const QString &module_dir, const QString &path);
 

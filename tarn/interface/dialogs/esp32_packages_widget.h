@@ -27,9 +27,6 @@ class ESP32PackagesWidget : public QWidget
     Q_OBJECT
 
 public:
-    // The board keeps trying to join for this long before it gives up; joining
-    // a network often takes longer than the usual wait for an answer.
-    static constexpr int JOIN_WAIT_MS = 20000;
     // Libraries in the area at first.
     static const QStringList DEFAULT_LIBRARIES;
 
@@ -52,12 +49,6 @@ public:
     void library_info_changed();
     void open_serial_link(const QString &port);
     void close_serial_link();
-
-    // The network names in a printed scan result.
-    static QStringList parse_ssids(const QByteArray &printed);
-    // The commands that join the board to a network. The password appears
-    // only in the first one, which is never logged.
-    static QStringList connect_commands(const QString &ssid, const QString &password);
 
 private:
     // Finds the board and opens the link; shows the "Open Serial Error" box
