@@ -47,6 +47,16 @@ template <typename Dialog> void on_next_dialog(QObject *owner, std::function<voi
     timer->start();
 }
 
+// A mode other than the board's, as other editions have them.
+class DesktopMode : public BaseMode
+{
+public:
+    using BaseMode::BaseMode;
+    QString icon() const override { return "python"; }
+    std::vector<Action> actions() override { return {}; }
+    QStringList api() const override { return {}; }
+};
+
 } // namespace
 
 class TestAdmin : public QObject
@@ -192,6 +202,27 @@ private slots:
         QVERIFY(messages.informative_texts.first().contains("('/no/such/runtime.hex')"));
         QVERIFY(app->editor->microbit_runtime.isEmpty());
         QCOMPARE(app->editor->envars, (Envars{{"PATHLIKE", "/x"}}));
+    }
+
+    void other_modes_show_micro_bit_settings_instead_of_board_tools()
+    {
+        DesktopMode mode(*app->editor, app->window);
+        AdminDialog dialog(&app->window);
+        AdminSettings settings;
+        settings.envars = "A=1";
+        settings.minify = true;
+        settings.microbit_runtime = "/r.hex";
+        dialog.setup("log", settings, "esptool", mode);
+        QStringList tabs;
+        for (int i = 0; i < dialog.tabs->count(); ++i)
+            tabs << dialog.tabs->tabText(i);
+        QCOMPARE(tabs, (QStringList{"Current Log", "Python3 Environment", "BBC micro:bit Settings",
+                                    "Third Party Packages"}));
+        const AdminSettings back = dialog.settings();
+        QCOMPARE(back.envars, QString("A=1"));
+        QVERIFY(back.minify);
+        QCOMPARE(back.microbit_runtime, QString("/r.hex"));
+        QCOMPARE(back.packages, QString("esptool"));
     }
 
     void metadata_matching()

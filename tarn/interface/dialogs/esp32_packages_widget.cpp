@@ -98,13 +98,9 @@ void ESP32PackagesWidget::setup(VornelMode &target, Window &view)
 
 void ESP32PackagesWidget::open_serial_link(const QString &port)
 {
-    serial = std::make_unique<SerialPort>();
-    try {
-        serial->open(port);
-    } catch (const Error &) {
-        serial.reset();
-        throw;
-    }
+    auto link = std::make_unique<SerialPort>();
+    link->open(port);
+    serial = std::move(link);
 }
 
 void ESP32PackagesWidget::close_serial_link()

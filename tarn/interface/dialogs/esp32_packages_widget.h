@@ -2,7 +2,6 @@
 
 #include "contrib/serial_port.h"
 
-#include <QByteArray>
 #include <QStringList>
 #include <QWidget>
 
@@ -43,10 +42,12 @@ public:
 
     void setup(VornelMode &target, Window &view);
     void scan();
+    // Connects when `checked`, else disconnects (the Connect button's state).
     void connect_wifi(bool checked);
     void install();
     void wifi_info_changed();
     void library_info_changed();
+    // Throws IOError "Cannot connect to device on port {}".
     void open_serial_link(const QString &port);
     void close_serial_link();
 
