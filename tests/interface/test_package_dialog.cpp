@@ -131,6 +131,19 @@ private slots:
         QVERIFY(ok_enabled(nothing));
         QCOMPARE(report(nothing), QString("\nFINISHED"));
     }
+
+    void interpreter_that_does_not_start_still_finishes()
+    {
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", tools.filePath("nothing-here").toUtf8());
+        PackageDialog dialog;
+        dialog.setup({}, {"first", "second"}, modules().path());
+        QTRY_VERIFY(ok_enabled(dialog));
+        qputenv("PATH", path);
+        const QString text = report(dialog);
+        QVERIFY2(text.count("Unable to start python3") == 2, qPrintable(text));
+        QVERIFY(text.endsWith("\nFINISHED"));
+    }
 };
 
 QTEST_MAIN(TestPackageDialog)

@@ -135,10 +135,10 @@ void PackageDialog::process_error(QProcess::ProcessError error)
 {
     // No finished signal follows a failed start; without this the chain
     // would stop and OK would never be enabled.
-    if (error != QProcess::FailedToStart)
+    if (error != QProcess::FailedToStart || !process)
         return;
-    append_data(QStringLiteral("Unable to start %1: %2\n")
-                    .arg(python_interpreter(), process ? process->errorString() : QString()));
+    append_data(
+        QStringLiteral("Unable to start %1: %2\n").arg(process->program(), process->errorString()));
     finished();
 }
 
