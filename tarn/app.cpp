@@ -200,7 +200,8 @@ int run(int argc, char *argv[])
         window.connect_find_replace([&editor] { editor.find_replace(); }, QStringLiteral("Ctrl+F"));
         window.connect_toggle_comments([&editor] { editor.toggle_comments(); },
                                        QStringLiteral("Ctrl+K"));
-        window.status_bar->connect_logs([] {}, QStringLiteral("Ctrl+Shift+D"));
+        window.status_bar->connect_logs([&editor] { editor.show_admin(); },
+                                        QStringLiteral("Ctrl+Shift+D"));
 
         QSplashScreen splash(load_pixmap(QStringLiteral("splash-screen")));
         splash.show();

@@ -14,6 +14,8 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <algorithm>
+
 namespace tarn::vornelfs {
 
 namespace {
@@ -55,23 +57,26 @@ QByteArray read_more_until(Port &port, const QByteArray &token, QByteArray buffe
     return buffer;
 }
 
-Result send_one(const QString &command, Port &port, int limit_ms)
+Result send_one(const QString &command, Port &port, int timeout_ms, int limit_ms, Echo echo)
 {
     const QByteArray bytes = command.toUtf8();
-    LOG_DEBUG(QString("Sending: %1").arg(command));
+    if (echo == Echo::Logged) {
+        LOG_DEBUG(QString("Sending: %1").arg(command));
+    }
     for (int start = 0; start < bytes.size(); start += SLICE_SIZE) {
         port.write(bytes.mid(start, SLICE_SIZE));
         QThread::msleep(SLICE_PAUSE_MS);
     }
     port.write(QByteArrayLiteral("\x04"));
-    return cut_frame(read_more_until(port, FRAME_END, {}, READ_TIMEOUT_MS, limit_ms));
+    return cut_frame(read_more_until(port, FRAME_END, {}, timeout_ms, limit_ms));
 }
 
-Result send_all(const QStringList &commands, Port &port, int limit_ms)
+Result send_all(const QStringList &commands, Port &port, int limit_ms,
+                int timeout_ms = READ_TIMEOUT_MS, Echo echo = Echo::Logged)
 {
     QByteArray output;
     for (const QString &command : commands) {
-        Result result = send_one(command, port, limit_ms);
+        Result result = send_one(command, port, timeout_ms, limit_ms, echo);
         if (!result.second.isEmpty()) {
             return {QByteArray(), result.second};
         }
@@ -162,6 +167,11 @@ Result cut_frame(const QByteArray &answer)
 Result send_cmd(const QStringList &commands, Port &port)
 {
     return send_all(commands, port, READ_LIMIT_MS);
+}
+
+Result send_cmd(const QStringList &commands, Port &port, int timeout_ms, Echo echo)
+{
+    return send_all(commands, port, std::max(READ_LIMIT_MS, timeout_ms), timeout_ms, echo);
 }
 
 Result execute(const QStringList &commands, Port &port)

@@ -4,8 +4,10 @@
 #include "contrib/serial_port.h"
 #include "i18n.h"
 #include "interface/button_bar.h"
+#include "interface/dialogs/admin_dialog.h"
 #include "interface/dialogs/find_replace_dialog.h"
 #include "interface/dialogs/mode_selector.h"
+#include "interface/dialogs/package_dialog.h"
 #include "interface/editor_pane.h"
 #include "interface/file_tabs.h"
 #include "interface/panes/plotter_pane.h"
@@ -354,6 +356,24 @@ Window::show_find_replace(const QString &find, const QString &replace, bool glob
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return FindReplace{dialog.find(), dialog.replace(), dialog.replace_flag()};
+}
+
+std::optional<AdminSettings> Window::show_admin(const QString &log, const AdminSettings &settings,
+                                                const QString &packages, BaseMode &mode)
+{
+    AdminDialog dialog(this);
+    dialog.setup(log, settings, packages, mode);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.settings();
+}
+
+void Window::sync_packages(const QSet<QString> &to_remove, const QSet<QString> &to_add,
+                           const QString &module_dir)
+{
+    PackageDialog dialog(this);
+    dialog.setup(to_remove, to_add, module_dir);
+    dialog.exec();
 }
 
 void Window::set_usb_checker(int duration, std::function<void()> callback)

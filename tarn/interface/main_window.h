@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logic/admin.h"
 #include "logic/check_feedback.h"
 #include "logic/editor.h"
 
@@ -114,6 +115,14 @@ public:
     };
     std::optional<FindReplace> show_find_replace(const QString &find, const QString &replace,
                                                  bool global_replace);
+    // The modal administration dialog; what the user changed, or nothing when
+    // the dialog was cancelled.
+    std::optional<AdminSettings> show_admin(const QString &log, const AdminSettings &settings,
+                                            const QString &packages, BaseMode &mode);
+    // Removes and installs packages in the module directory, showing the
+    // progress modally until the user closes it.
+    void sync_packages(const QSet<QString> &to_remove, const QSet<QString> &to_add,
+                       const QString &module_dir);
 
     // Timers.
     void set_usb_checker(int duration, std::function<void()> callback);

@@ -73,6 +73,9 @@ public:
     void autosave();
     void zoom_in();
     void zoom_out();
+    // Administration: the log, settings and packages dialog.
+    void show_admin();
+    void sync_package_state(const QStringList &old_packages, const QStringList &new_packages);
 
     void restore_session(const QStringList &paths = {});
     void quit(QCloseEvent *event = nullptr);
