@@ -1,7 +1,9 @@
 #include "modes/micropython_mode.h"
 
+#include "contrib/board_error.h"
 #include "error.h"
 #include "i18n.h"
+#include "interface/main_window.h"
 #include "log.h"
 
 #include <QSerialPortInfo>
@@ -54,6 +56,73 @@ QString MicroPythonMode::port_path(const QString &port_name)
 #else
     throw Error(format(QStringLiteral("OS \"{}\" not supported."), {QSysInfo::productType()}));
 #endif
+}
+
+} // namespace tarn
+
+namespace tarn {
+
+void MicroPythonMode::toggle_repl()
+{
+    if (repl.value_or(false)) {
+        remove_repl();
+        LOG_INFO(QStringLiteral("Toggle REPL off."));
+    } else {
+        add_repl();
+        LOG_INFO(QStringLiteral("Toggle REPL on."));
+    }
+}
+
+void MicroPythonMode::remove_repl()
+{
+    view.remove_repl();
+    repl = false;
+}
+
+#ifdef TARN_CHARTS
+void MicroPythonMode::toggle_plotter()
+{
+    if (plotter.value_or(false)) {
+        remove_plotter();
+        LOG_INFO(QStringLiteral("Toggle plotter off."));
+    } else {
+        add_plotter();
+        LOG_INFO(QStringLiteral("Toggle plotter on."));
+    }
+}
+
+void MicroPythonMode::add_plotter()
+{
+    const auto device = find_device();
+    if (!device) {
+        view.show_message(
+            _("Could not find an attached device."),
+            _("Please make sure the device is plugged into this computer.\n\nIt must have a "
+              "version of MicroPython (or CircuitPython) flashed onto it before the Plotter will "
+              "work.\n\nFinally, press the device's reset button and wait a few seconds before "
+              "trying again."));
+        return;
+    }
+    try {
+        view.add_micropython_plotter(device->first, name(), *this);
+        LOG_INFO(QStringLiteral("Started plotter"));
+        plotter = true;
+    } catch (const IOError &error) {
+        LOG_ERROR(error.message());
+        plotter = false;
+        view.show_message(
+            error.message(),
+            _("Click on the device's reset button, wait a few seconds and then try again."));
+    } catch (const std::exception &error) {
+        LOG_ERROR(QString::fromUtf8(error.what()));
+    }
+}
+#endif
+
+void MicroPythonMode::on_data_flood()
+{
+    remove_repl();
+    BaseMode::on_data_flood();
 }
 
 } // namespace tarn
