@@ -18,6 +18,7 @@
 #include "paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
@@ -243,6 +244,9 @@ private:
 };
 
 constexpr unsigned long RESET_STEP_PAUSE_MS = 10;
+constexpr int INTERRUPT_REPEAT_MS = 250;
+// Enough of the received bytes to find the prompt split across two reads.
+constexpr int READ_TAIL_SIZE = 64;
 
 } // namespace
 
@@ -275,10 +279,39 @@ void VornelMode::read_until(Port &link, const QByteArray &token, int timeout_ms)
     }
 }
 
+void VornelMode::interrupt_to_prompt(Port &link)
+{
+    const QByteArray prompt = QByteArrayLiteral(">>> ");
+    const QByteArray interrupt = QByteArrayLiteral("\x03");
+    QByteArray tail;
+    QElapsedTimer overall;
+    QElapsedTimer silence;
+    QElapsedTimer since_interrupt;
+    overall.start();
+    silence.start();
+    link.write(interrupt);
+    since_interrupt.start();
+    while (!tail.contains(prompt)) {
+        if (link.wait_for_ready_read(INTERRUPT_REPEAT_MS)) {
+            tail = (tail + link.read_all()).right(READ_TAIL_SIZE);
+            silence.restart();
+        } else if (silence.elapsed() >= vornelfs::READ_TIMEOUT_MS) {
+            throw TimeoutError(QStringLiteral("waitForReadyRead method timeout"));
+        }
+        if (overall.elapsed() >= vornelfs::READ_LIMIT_MS)
+            throw TimeoutError(QStringLiteral("No prompt from the board."));
+        // A Ctrl-C that reaches the board while it boots, or before the slot
+        // program it starts is running, is lost: repeat it until the prompt shows.
+        if (!tail.contains(prompt) && since_interrupt.elapsed() >= INTERRUPT_REPEAT_MS) {
+            link.write(interrupt);
+            since_interrupt.restart();
+        }
+    }
+}
+
 void VornelMode::reboot(Port &link)
 {
-    link.write(QByteArrayLiteral("\x03"));
-    read_until(link, QByteArrayLiteral(">>> "));
+    interrupt_to_prompt(link);
     link.write(QByteArrayLiteral("\x01"));
     link.write(QByteArrayLiteral("import machine\r\n"));
     QThread::msleep(RESET_STEP_PAUSE_MS);
@@ -291,8 +324,7 @@ void VornelMode::reboot(Port &link)
 void VornelMode::reboot_and_prompt(Port &link)
 {
     reboot(link);
-    link.write(QByteArrayLiteral("\x03"));
-    read_until(link, QByteArrayLiteral(">>> "));
+    interrupt_to_prompt(link);
 }
 
 bool VornelMode::initialize()

@@ -94,6 +94,8 @@ public:
     // Reads on `link` until `token` arrives, discarding the data. Throws
     // TimeoutError when a wait brings nothing within `timeout_ms`.
     static void read_until(Port &link, const QByteArray &token, int timeout_ms = 5000);
+    // Interrupts what the board runs and waits for its interactive prompt.
+    static void interrupt_to_prompt(Port &link);
     // Resets the board and waits for its firmware's start notice.
     static void reboot(Port &link);
     // Resets the board and stops at its prompt the slot program it started.

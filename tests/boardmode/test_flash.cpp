@@ -43,6 +43,11 @@ void unplug_on_any_command(tarn::VirtualBoard &board)
         QCOMPARE(board.command(QString("on in %1 unplug").arg(control)), QString("ok"));
 }
 
+bool still_plugged(tarn::VirtualBoard &board)
+{
+    return board.command("status").startsWith("status plugged");
+}
+
 } // namespace
 
 class TestFlash : public QObject
@@ -99,8 +104,16 @@ private slots:
         QCOMPARE(answerer.texts(), QStringList());
         QVERIFY(!status.texts().contains("Transfer success"));
         QVERIFY(!rig.mode().serial);
-        QCOMPARE(rig.board.command("status").left(14), QString("status plugged"));
+        QTest::qWait(500); // the board unplugs itself on a thread of its own
+        QVERIFY(still_plugged(rig.board));
         QCOMPARE(QDir(tarn::VornelMode::slot_copy_folder()).entryList(QDir::Files), QStringList());
+
+        // The same board notices the first byte a choice sends.
+        answerer.slot = 1;
+        rig.mode().toggle_flash();
+        QTRY_VERIFY_WITH_TIMEOUT(!still_plugged(rig.board), 5000);
+        QCOMPARE(int(answerer.boxes.size()), 1);
+        QCOMPARE(answerer.boxes[0].title, QString("Reboot Error"));
     }
 
     void a_failed_save_sends_nothing_data()
@@ -134,7 +147,8 @@ private slots:
         QCOMPARE(box.button_count, 1);
         QVERIFY(!box.has_parent);
         QVERIFY(!rig.mode().serial);
-        QCOMPARE(rig.board.command("status").left(14), QString("status plugged"));
+        QTest::qWait(500); // the board unplugs itself on a thread of its own
+        QVERIFY(still_plugged(rig.board));
         QVERIFY(!QFile::exists(host_copy(3)));
     }
 
@@ -192,7 +206,8 @@ private slots:
         ModalAnswerer answerer;
         answerer.slot = 0;
         rig.mode().toggle_flash();
-        QCOMPARE(answerer.texts(), QStringList{"Uploade Error"});
+        QCOMPARE(int(answerer.boxes.size()), 1);
+        QCOMPARE(answerer.boxes[0].title, QString("Uploade Error"));
 
         // Nothing holds the port: a fresh Flash opens it and completes.
         QCOMPARE(rig.board.command("clear"), QString("ok"));
