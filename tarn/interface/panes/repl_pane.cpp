@@ -31,6 +31,7 @@ constexpr int MAX_ESCAPE_LENGTH = 256;
 // Cursor moves beyond any text that the pane holds.
 constexpr int MAX_MOVE_COUNT = 1000000;
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+constexpr int FRAME_MS = 16;
 
 // Python's repr of bytes, for the log.
 QString printable(const QByteArray &bytes)
@@ -201,10 +202,9 @@ QByteArray paste_bytes(const QString &text)
 }
 
 MicroPythonREPLPane::MicroPythonREPLPane(QIODevice *serial, const QString &theme, QWidget *parent)
-    : QTextEdit(parent), serial(serial)
+    : QPlainTextEdit(parent), serial(serial)
 {
     setFont(Font().load());
-    setAcceptRichText(false);
     setReadOnly(false);
     setUndoRedoEnabled(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -250,7 +250,7 @@ void MicroPythonREPLPane::context_menu()
     QAction *copy_action = menu.addAction(QStringLiteral("Copy"));
     copy_action->setShortcut(
         QKeySequence(mac ? QStringLiteral("Ctrl+C") : QStringLiteral("Ctrl+Shift+C")));
-    connect(copy_action, &QAction::triggered, this, &QTextEdit::copy);
+    connect(copy_action, &QAction::triggered, this, &QPlainTextEdit::copy);
     QAction *paste_action = menu.addAction(QStringLiteral("Paste"));
     paste_action->setShortcut(
         QKeySequence(mac ? QStringLiteral("Ctrl+V") : QStringLiteral("Ctrl+Shift+V")));
@@ -283,7 +283,7 @@ void MicroPythonREPLPane::execute(QList<QByteArray> commands)
 
 void MicroPythonREPLPane::clear()
 {
-    QTextEdit::clear();
+    QPlainTextEdit::clear();
 }
 
 void MicroPythonREPLPane::set_font_size(int points)
@@ -303,12 +303,22 @@ void MicroPythonREPLPane::set_theme(const QString &)
     // The colours come from the application's style sheet ("replpane").
 }
 
+VornelREPLPane::VornelREPLPane(QIODevice *serial, const QString &theme, QWidget *parent)
+    : MicroPythonREPLPane(serial, theme, parent)
+{
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(FRAME_MS);
+    connect(&m_frame, &QTimer::timeout, this, [this] { viewport()->setUpdatesEnabled(true); });
+}
+
 void VornelREPLPane::process_bytes(const QByteArray &chunk)
 {
     const QByteArray data = prev_data.isEmpty() ? chunk : prev_data + chunk;
     prev_data.clear();
     QTextCursor cursor = textCursor();
     cursor.clearSelection();
+    // One edit for the whole chunk: the layout and the scroll bars follow once.
+    cursor.beginEditBlock();
     const QTextBlock last = document()->lastBlock();
     cursor.setPosition(last.position() + std::min(cursor.positionInBlock(), last.length() - 1));
 
@@ -406,8 +416,19 @@ void VornelREPLPane::process_bytes(const QByteArray &chunk)
         }
     }
     flush();
+    cursor.endEditBlock();
+    limit_painting();
     setTextCursor(cursor);
     ensureCursorVisible();
+}
+
+void VornelREPLPane::limit_painting()
+{
+    if (m_frame.isActive()) {
+        viewport()->setUpdatesEnabled(false);
+        return;
+    }
+    m_frame.start();
 }
 
 } // namespace tarn

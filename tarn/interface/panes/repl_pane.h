@@ -2,9 +2,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
-#include <QTextEdit>
+#include <QTimer>
 
 class QIODevice;
 
@@ -43,11 +44,12 @@ QByteArray paste_bytes(const QString &text);
 
 // The lines that the REPL keeps: older lines leave from the top, so hours of
 // output cost no more than this many lines.
-inline constexpr int REPL_MAX_LINES = 10000;
+inline constexpr int REPL_MAX_LINES = 1000;
 
 // A terminal on the board's REPL: keys go to the board as bytes, and only
-// what the board echoes shows up.
-class MicroPythonREPLPane : public QTextEdit
+// what the board echoes shows up. A plain-text edit, whose layout drops the
+// oldest lines cheaply once the history is full.
+class MicroPythonREPLPane : public QPlainTextEdit
 {
     Q_OBJECT
 
@@ -85,7 +87,8 @@ class VornelREPLPane : public MicroPythonREPLPane
     Q_OBJECT
 
 public:
-    using MicroPythonREPLPane::MicroPythonREPLPane;
+    explicit VornelREPLPane(QIODevice *serial, const QString &theme = QStringLiteral("day"),
+                            QWidget *parent = nullptr);
 
     // Bytes held back from the previous chunk: an unfinished escape sequence.
     QByteArray prev_data;
@@ -93,6 +96,12 @@ public:
     QByteArray utf8data;
 
     void process_bytes(const QByteArray &data) override;
+
+private:
+    // Reads can come far more often than a screen shows frames: the text
+    // changes at once, the painting at most once a frame.
+    void limit_painting();
+    QTimer m_frame;
 };
 
 } // namespace tarn
