@@ -107,7 +107,7 @@ private slots:
     {
         m_pane.reset();
         for (const QString &name : QDir(m_home.path()).entryList(QDir::Files | QDir::Hidden))
-            QFile::remove(QDir(m_home.path()).filePath(name));
+            QFile::remove(m_home.path() + "/" + name);
     }
 
     void listing_builds_the_tree_and_the_local_list()
@@ -286,6 +286,24 @@ private slots:
         QCOMPARE(gets.count(), 0);
         QVERIFY(messages.last()[0].toString().contains("cannot be copied to your computer"));
         QVERIFY(m_pane->local_fs->isEnabled());
+    }
+
+    // QDir::filePath would take these for Qt resource paths and leave the folder out.
+    void names_starting_with_a_colon_stay_in_the_workspace()
+    {
+        write_file(m_home.path() + "/:local.py");
+        m_pane->on_tree({"./:board.py"});
+        MicroPythonDeviceFileTree *tree = m_pane->vornel_fs;
+        QSignalSpy gets(m_pane->local_fs, &tarn::LocalFileList::get);
+        QSignalSpy puts(tree, &MicroPythonDeviceFileTree::put);
+
+        tree->setCurrentItem(item_at(tree, ":board.py"));
+        QVERIFY(m_pane->local_fs->drop(tree));
+        QCOMPARE(gets.value(0), (QVariantList{"/:board.py", m_home.path() + "/:board.py"}));
+        m_pane->enable();
+        m_pane->local_fs->setCurrentRow(0);
+        QVERIFY(tree->drop(m_pane->local_fs, empty_space(tree)));
+        QCOMPARE(puts.value(0), (QVariantList{m_home.path() + "/:local.py", ""}));
     }
 
     // A right-click deletes the file under the pointer, never the one clicked

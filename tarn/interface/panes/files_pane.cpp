@@ -58,6 +58,13 @@ QString extension(const QString &name)
     return only_dots_before ? QString() : name.mid(dot);
 }
 
+// A file directly in the workspace folder. Not QDir::filePath: it takes a name
+// that starts with ":" for a Qt resource path and returns it unchanged.
+QString workspace_path(const QString &home, const QString &name)
+{
+    return QDir::cleanPath(home) + QLatin1Char('/') + name;
+}
+
 QTreeWidgetItem *child_named(QTreeWidgetItem *parent, const QString &name)
 {
     for (int index = 0; index < parent->childCount(); ++index)
@@ -115,7 +122,7 @@ void LocalFileList::contextMenuEvent(QContextMenuEvent *event)
     if (!item)
         return;
     const QString name = item->text();
-    const QString path = QDir(home).filePath(name);
+    const QString path = workspace_path(home, name);
     QMenu menu(this);
     QAction *open_internal = nullptr;
     const QString suffix = extension(name).toLower();
@@ -160,7 +167,7 @@ bool VornelLocalFileList::drop(QObject *source)
         return true;
     emit disable();
     const QString path = board_path(item);
-    const QString local_path = QDir(home).filePath(name);
+    const QString local_path = workspace_path(home, name);
     const QString message =
         format(_("Getting '{}' from vornel. Copying to '{}'."), {path, local_path});
     LOG_INFO(message);
@@ -228,7 +235,7 @@ bool MicroPythonDeviceFileTree::drop(QObject *source, const QPoint &position)
     if (exists && !show_confirm_overwrite_dialog())
         return true;
     emit disable();
-    const QString local_path = QDir(home).filePath(name);
+    const QString local_path = workspace_path(home, name);
     const QString message = format(_("Copying '{}' to device."), {local_path});
     LOG_INFO(message);
     emit set_message(message);
