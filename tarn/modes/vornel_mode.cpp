@@ -23,6 +23,8 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <algorithm>
+
 namespace tarn {
 
 VornelMode::VornelMode(Editor &editor, Window &view) : MicroPythonMode(editor, view)
@@ -243,6 +245,11 @@ private:
     VornelMode &m_mode;
 };
 
+[[noreturn]] void throw_wait_timeout()
+{
+    throw TimeoutError(QStringLiteral("waitForReadyRead method timeout"));
+}
+
 constexpr unsigned long RESET_STEP_PAUSE_MS = 10;
 constexpr int INTERRUPT_REPEAT_MS = 250;
 // Enough of the received bytes to find the prompt split across two reads.
@@ -275,7 +282,7 @@ void VornelMode::read_until(Port &link, const QByteArray &token, int timeout_ms)
     try {
         vornelfs::read_until(link, token, timeout_ms);
     } catch (const TimeoutError &) {
-        throw TimeoutError(QStringLiteral("waitForReadyRead method timeout"));
+        throw_wait_timeout();
     }
 }
 
@@ -292,11 +299,13 @@ void VornelMode::interrupt_to_prompt(Port &link)
     link.write(interrupt);
     since_interrupt.start();
     while (!tail.contains(prompt)) {
-        if (link.wait_for_ready_read(INTERRUPT_REPEAT_MS)) {
+        const qint64 silence_left = vornelfs::READ_TIMEOUT_MS - silence.elapsed();
+        if (link.wait_for_ready_read(
+                int(std::clamp<qint64>(silence_left, 1, INTERRUPT_REPEAT_MS)))) {
             tail = (tail + link.read_all()).right(READ_TAIL_SIZE);
             silence.restart();
         } else if (silence.elapsed() >= vornelfs::READ_TIMEOUT_MS) {
-            throw TimeoutError(QStringLiteral("waitForReadyRead method timeout"));
+            throw_wait_timeout();
         }
         if (overall.elapsed() >= vornelfs::READ_LIMIT_MS)
             throw TimeoutError(QStringLiteral("No prompt from the board."));
