@@ -479,7 +479,7 @@ void Window::add_micropython_plotter(const QString &port, const QString &name, B
     if (!serial)
         open_serial_link(port);
     auto *pane = new PlotterPane;
-    connect(this, &Window::data_received, pane, &PlotterPane::process_bytes);
+    m_plotter_feed = connect(this, &Window::data_received, pane, &PlotterPane::process_bytes);
     // Queued, so that the panes are removed after the pane's own call returns.
     connect(pane, &PlotterPane::data_flood, &mode, &BaseMode::on_data_flood, Qt::QueuedConnection);
     add_plotter(pane, name);
@@ -499,8 +499,7 @@ void Window::remove_plotter()
 {
     if (!plotter)
         return;
-    if (plotter_pane)
-        disconnect(this, &Window::data_received, plotter_pane, nullptr);
+    disconnect(m_plotter_feed);
     plotter_pane = nullptr;
     removeDockWidget(plotter);
     plotter->deleteLater();

@@ -182,6 +182,7 @@ private:
     QPointer<QTimer> m_usb_checker;
     QStringList m_api;
     std::function<void(QCloseEvent *)> m_close_handler;
+    QMetaObject::Connection m_plotter_feed;
 };
 
 } // namespace tarn

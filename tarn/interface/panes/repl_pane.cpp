@@ -12,8 +12,6 @@
 #include <QIODevice>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPointer>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
 
