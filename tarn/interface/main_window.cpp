@@ -10,12 +10,14 @@
 #include "interface/dialogs/package_dialog.h"
 #include "interface/editor_pane.h"
 #include "interface/file_tabs.h"
+#include "interface/panes/files_pane.h"
 #include "interface/panes/plotter_pane.h"
 #include "interface/panes/repl_pane.h"
 #include "interface/status_bar.h"
 #include "interface/themes.h"
 #include "log.h"
 #include "modes/base_mode.h"
+#include "modes/file_manager.h"
 #include "resources.h"
 #include "version.h"
 
@@ -527,6 +529,51 @@ void Window::remove_plotter()
     plotter = nullptr;
     if (!repl)
         close_serial_link();
+}
+
+VornelFileSystemPane *Window::add_vornel_filesystem(const QString &home,
+                                                    VornelFileManager &file_manager)
+{
+    fs_pane = new VornelFileSystemPane(home);
+    connect(fs_pane, &VornelFileSystemPane::open_file, this, &Window::open_file);
+    fs = new QDockWidget(_("Filesystem on ") + _("Vornel"), this);
+    fs->setWidget(fs_pane);
+    fs->setFeatures(QDockWidget::DockWidgetMovable);
+    fs->setAllowedAreas(Qt::BottomDockWidgetArea);
+    addDockWidget(Qt::BottomDockWidgetArea, fs);
+    fs_pane->setFocus();
+
+    // The file manager lives on its worker thread: these connections queue.
+    MicroPythonDeviceFileTree *tree = fs_pane->vornel_fs;
+    VornelLocalFileList *local = fs_pane->local_fs;
+    VornelFileManager *manager = &file_manager;
+    connect(manager, &FileManager::on_list_files, fs_pane, &VornelFileSystemPane::on_tree);
+    connect(tree, &MicroPythonDeviceFileTree::put, manager,
+            qOverload<const QString &, const QString &>(&VornelFileManager::put));
+    connect(tree, &MicroPythonDeviceFileTree::delete_file, manager, &FileManager::delete_file);
+    connect(tree, &TarnFileTree::list_files, manager, &VornelFileManager::tree);
+    connect(local, &LocalFileList::get, manager, &FileManager::get);
+    connect(local, &TarnFileList::list_files, manager, &VornelFileManager::tree);
+    connect(manager, &FileManager::on_put_file, tree, &MicroPythonDeviceFileTree::on_put);
+    connect(manager, &FileManager::on_delete_file, tree, &MicroPythonDeviceFileTree::on_delete);
+    connect(manager, &FileManager::on_get_file, local, &LocalFileList::on_get);
+    connect(manager, &FileManager::on_list_fail, fs_pane, &VornelFileSystemPane::on_tree_fail);
+    connect(manager, &FileManager::on_put_fail, fs_pane, &VornelFileSystemPane::on_put_fail);
+    connect(manager, &FileManager::on_delete_fail, fs_pane, &VornelFileSystemPane::on_delete_fail);
+    connect(manager, &FileManager::on_get_fail, fs_pane, &VornelFileSystemPane::on_get_fail);
+
+    connect_zoom(fs_pane.data());
+    return fs_pane;
+}
+
+void Window::remove_filesystem()
+{
+    if (!fs)
+        return;
+    fs_pane = nullptr;
+    removeDockWidget(fs);
+    fs->deleteLater();
+    fs = nullptr;
 }
 
 void Window::set_close_handler(std::function<void(QCloseEvent *)> handler)

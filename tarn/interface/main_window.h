@@ -27,6 +27,8 @@ class MicroPythonREPLPane;
 class PlotterPane;
 class SerialPort;
 class StatusBar;
+class VornelFileManager;
+class VornelFileSystemPane;
 
 // The one top-level window: button bar, tabs, status bar and docks. The
 // controller and the modes never build its widgets; they call these
@@ -161,6 +163,15 @@ public:
 
     // Where closing the window is decided (the controller's quit).
     void set_close_handler(std::function<void(QCloseEvent *)> handler);
+
+    // The board's file pane, docked at the bottom while Files is on.
+    QPointer<QDockWidget> fs;
+    QPointer<VornelFileSystemPane> fs_pane;
+    // Docks a file pane for the workspace folder `home`, wired to the file
+    // manager on its worker thread.
+    VornelFileSystemPane *add_vornel_filesystem(const QString &home,
+                                                VornelFileManager &file_manager);
+    void remove_filesystem();
 
 signals:
     void open_file(const QString &path);

@@ -1,11 +1,29 @@
 #include "modes/vornel_mode.h"
 
 #include "contrib/board_error.h"
+#include "contrib/serial_port.h"
+#include "contrib/vornelfs.h"
 #include "i18n.h"
+#include "interface/dialogs/register_window.h"
+#include "interface/editor_pane.h"
 #include "interface/main_window.h"
+#include "interface/panes/files_pane.h"
+#include "interface/panes/repl_pane.h"
 #include "log.h"
+#include "logic/editor.h"
+#include "logic/text_file.h"
 #include "modes/api/shared.h"
 #include "modes/api/vornel.h"
+#include "modes/file_manager.h"
+#include "paths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QThread>
+
+#include <algorithm>
 
 namespace tarn {
 
@@ -76,32 +94,6 @@ std::vector<Action> VornelMode::actions()
 QStringList VornelMode::api() const
 {
     return {};
-}
-
-bool VornelMode::board_present()
-{
-    if (find_device())
-        return true;
-    view.show_message(message(), information());
-    return false;
-}
-
-void VornelMode::run()
-{
-    if (board_present())
-        LOG_INFO(QStringLiteral("Run requested."));
-}
-
-void VornelMode::toggle_flash()
-{
-    if (board_present())
-        LOG_INFO(QStringLiteral("Flash requested."));
-}
-
-void VornelMode::toggle_files()
-{
-    if (board_present())
-        LOG_INFO(QStringLiteral("Files requested."));
 }
 
 void VornelMode::toggle_repl()
@@ -214,6 +206,322 @@ void VornelMode::apply_button_rule(PortEvent event)
         timer.stop();
         break;
     }
+}
+
+namespace {
+
+// What Run and Flash log about a failure.
+QString describe(const std::exception &error)
+{
+    if (const auto *ours = dynamic_cast<const Error *>(&error))
+        return ours->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+// The call that makes the board start `slot` after every reset.
+QString select_slot_command(int slot)
+{
+    return QStringLiteral("machine.nvs_setint(\"lastSelected\", %1)").arg(slot);
+}
+
+// Flash's failures: a box of its own, without parent, with a single Yes.
+void show_critical(const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Yes);
+    box.exec();
+}
+
+// Closes the mode's own link when the command that opened it ends, however
+// it ends.
+class LinkCloser
+{
+public:
+    explicit LinkCloser(VornelMode &mode) : m_mode(mode) {}
+    ~LinkCloser() { m_mode.close_serial_link(); }
+    LinkCloser(const LinkCloser &) = delete;
+    LinkCloser &operator=(const LinkCloser &) = delete;
+
+private:
+    VornelMode &m_mode;
+};
+
+[[noreturn]] void throw_wait_timeout()
+{
+    throw TimeoutError(QStringLiteral("waitForReadyRead method timeout"));
+}
+
+constexpr unsigned long RESET_STEP_PAUSE_MS = 10;
+constexpr int INTERRUPT_REPEAT_MS = 250;
+// Enough of the received bytes to find the prompt split across two reads.
+constexpr int READ_TAIL_SIZE = 64;
+
+} // namespace
+
+VornelMode::~VornelMode() = default;
+
+QString VornelMode::slot_copy_folder()
+{
+    return QDir(data_locations().home_directory)
+        .filePath(QLatin1String(WORKSPACE_NAME) + QStringLiteral("/vornel"));
+}
+
+void VornelMode::open_serial_link(const QString &port)
+{
+    auto link = std::make_unique<SerialPort>();
+    link->open(port);
+    serial = std::move(link);
+}
+
+void VornelMode::close_serial_link()
+{
+    serial.reset();
+}
+
+void VornelMode::read_until(Port &link, const QByteArray &token, int timeout_ms)
+{
+    try {
+        vornelfs::read_until(link, token, timeout_ms);
+    } catch (const TimeoutError &) {
+        throw_wait_timeout();
+    }
+}
+
+void VornelMode::interrupt_to_prompt(Port &link)
+{
+    const QByteArray prompt = QByteArrayLiteral(">>> ");
+    const QByteArray interrupt = QByteArrayLiteral("\x03");
+    QByteArray tail;
+    QElapsedTimer overall;
+    QElapsedTimer silence;
+    QElapsedTimer since_interrupt;
+    overall.start();
+    silence.start();
+    link.write(interrupt);
+    since_interrupt.start();
+    while (!tail.contains(prompt)) {
+        const qint64 silence_left = vornelfs::READ_TIMEOUT_MS - silence.elapsed();
+        if (link.wait_for_ready_read(
+                int(std::clamp<qint64>(silence_left, 1, INTERRUPT_REPEAT_MS)))) {
+            tail = (tail + link.read_all()).right(READ_TAIL_SIZE);
+            silence.restart();
+        } else if (silence.elapsed() >= vornelfs::READ_TIMEOUT_MS) {
+            throw_wait_timeout();
+        }
+        if (overall.elapsed() >= vornelfs::READ_LIMIT_MS)
+            throw TimeoutError(QStringLiteral("No prompt from the board."));
+        // A Ctrl-C that reaches the board while it boots, or before the slot
+        // program it starts is running, is lost: repeat it until the prompt shows.
+        if (!tail.contains(prompt) && since_interrupt.elapsed() >= INTERRUPT_REPEAT_MS) {
+            link.write(interrupt);
+            since_interrupt.restart();
+        }
+    }
+}
+
+void VornelMode::reboot(Port &link)
+{
+    interrupt_to_prompt(link);
+    link.write(QByteArrayLiteral("\x01"));
+    link.write(QByteArrayLiteral("import machine\r\n"));
+    QThread::msleep(RESET_STEP_PAUSE_MS);
+    link.write(QByteArrayLiteral("machine.reset()\r\n"));
+    QThread::msleep(RESET_STEP_PAUSE_MS);
+    link.write(QByteArrayLiteral("\x04"));
+    read_until(link, QByteArrayLiteral("Execute last selected script."));
+}
+
+void VornelMode::reboot_and_prompt(Port &link)
+{
+    reboot(link);
+    interrupt_to_prompt(link);
+}
+
+bool VornelMode::initialize()
+{
+    try {
+        const auto device = find_device();
+        if (!device)
+            throw IOError(message());
+        open_serial_link(device->first);
+    } catch (const std::exception &error) {
+        LOG_ERROR(format(QStringLiteral("Cannot open the board's port: {}"), {describe(error)}));
+        close_serial_link();
+        throw RunError(RunError::Step::OpenSerial, _("Open Serial Error"));
+    }
+    const LinkCloser closer(*this);
+    try {
+        reboot_and_prompt(*serial);
+    } catch (const std::exception &error) {
+        LOG_ERROR(format(QStringLiteral("Cannot reset the board: {}"), {describe(error)}));
+        throw RunError(RunError::Step::Reboot, _("Reboot Error"));
+    }
+    try {
+        const vornelfs::Result result = vornelfs::execute(
+            {QStringLiteral("import machine"), select_slot_command(NO_SLOT)}, *serial);
+        if (!result.second.isEmpty())
+            LOG_WARNING(QString::fromUtf8(result.second));
+    } catch (const std::exception &error) {
+        LOG_ERROR(format(QStringLiteral("Cannot clear the start slot: {}"), {describe(error)}));
+        throw RunError(RunError::Step::Reset, _("Reset Error"));
+    }
+    return true;
+}
+
+void VornelMode::run()
+{
+    if (!repl.value_or(false)) {
+        if (!plotter.value_or(false)) {
+            try {
+                initialize();
+            } catch (const RunError &error) {
+                if (error.step == RunError::Step::OpenSerial)
+                    view.show_message(message(), information());
+                else
+                    view.show_message(error.message(), _("Please connect the USB cable again."));
+                return;
+            }
+        } else {
+            // The REPL joins the plotter's link: no interrupt, no reset.
+            add_repl();
+        }
+    }
+    LOG_INFO(QStringLiteral("Running script."));
+    const EditorPane *tab = view.current_tab();
+    if (!tab) {
+        view.show_message(_("Cannot run anything without any active editor tabs."),
+                          _("Running transfers the content of the current tab onto the device. "
+                            "It seems like you don't have  any tabs open."));
+        return;
+    }
+    QString text = tab->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    LOG_DEBUG(lines.join(QStringLiteral("\n")));
+    if (!repl.value_or(false))
+        toggle_repl();
+    if (repl.value_or(false) && view.repl_pane)
+        view.repl_pane->send_commands(lines);
+}
+
+void VornelMode::toggle_flash()
+{
+    const auto device = find_device();
+    if (!device) {
+        view.show_message(message(), information());
+        return;
+    }
+    try {
+        open_serial_link(device->first);
+    } catch (const std::exception &error) {
+        LOG_ERROR(describe(error));
+        view.show_message(message(), information());
+        return;
+    }
+    const LinkCloser closer(*this);
+    // Each failure is logged, frees the port and then tells the user.
+    const auto fail = [this](const QString &log, const QString &title, const QString &text) {
+        LOG_ERROR(log);
+        close_serial_link();
+        show_critical(title, text);
+    };
+
+    RegisterWindow dialog(&view);
+    dialog.exec();
+    const QStringList chosen = dialog.get_register_info();
+    if (chosen.isEmpty()) {
+        LOG_INFO(QStringLiteral("No slot chosen; nothing flashed."));
+        return;
+    }
+    const QString slot = chosen.first();
+    const QString copy = QDir(slot_copy_folder()).filePath(QStringLiteral("usr%1.py").arg(slot));
+    LOG_INFO(format(QStringLiteral("Flashing slot {} from {}"), {slot, copy}));
+
+    try {
+        const EditorPane *tab = view.current_tab();
+        if (!tab)
+            throw Error(QStringLiteral("There is no tab to flash."));
+        save_and_encode(tab->text(), copy, tab->newline);
+    } catch (const std::exception &error) {
+        fail(QStringLiteral("Error reboot in transfer: %1").arg(describe(error)),
+             _("File Save Error."), _("Failed to save the file."));
+        return;
+    }
+    try {
+        reboot_and_prompt(*serial);
+    } catch (const std::exception &error) {
+        fail(QStringLiteral("Cannot reset the board: %1").arg(describe(error)), _("Reboot Error"),
+             _("Please connect the USB cable again."));
+        return;
+    }
+    try {
+        vornelfs::put(copy, QStringLiteral("usr/") + QFileInfo(copy).fileName(), *serial);
+    } catch (const std::exception &error) {
+        fail(QStringLiteral("Error upload in transfer: %1").arg(describe(error)),
+             _("Uploade Error"), _("Please connect the USB cable again."));
+        return;
+    }
+    try {
+        const vornelfs::Result result = vornelfs::execute(
+            {QStringLiteral("import machine"), select_slot_command(slot.toInt())}, *serial);
+        if (!result.second.isEmpty())
+            LOG_WARNING(QString::fromUtf8(result.second));
+        reboot(*serial);
+    } catch (const std::exception &error) {
+        fail(QStringLiteral("Error restart in transfer: %1").arg(describe(error)),
+             _("Restart Error"),
+             _("Since the transfer is completed, it will work\n if you reconnect the USB cable."));
+        return;
+    }
+    editor.show_status_message(_("Transfer success"));
+}
+
+void VornelMode::toggle_files()
+{
+    if (repl.value_or(false)) {
+        view.show_message(_("File system cannot work at the same time as the REPL or plotter."),
+                          _("The file system and the REPL and plotter use the same USB serial "
+                            "connection. Toggle the REPL and plotter off and try again."));
+        return;
+    }
+    if (!fs) {
+        add_fs();
+        if (fs) {
+            LOG_INFO(QStringLiteral("Toggle filesystem on."));
+            apply_button_rule(PortEvent::FilesOpened);
+        }
+    } else {
+        remove_fs();
+        LOG_INFO(QStringLiteral("Toggle filesystem off."));
+        apply_button_rule(PortEvent::FilesClosed);
+    }
+}
+
+void VornelMode::add_fs()
+{
+    const auto device = find_device();
+    if (!device) {
+        view.show_message(message(), information());
+        return;
+    }
+    auto manager = std::make_unique<VornelFileManager>(device->first);
+    file_manager = manager.get();
+    file_manager_thread = std::make_unique<FileManagerThread>(std::move(manager));
+    VornelFileSystemPane *pane = view.add_vornel_filesystem(workspace_dir(), *file_manager);
+    fs = pane;
+    connect(pane, &VornelFileSystemPane::set_message, &editor,
+            [this](const QString &text) { editor.show_status_message(text); });
+    connect(pane, &VornelFileSystemPane::set_warning, &view,
+            [this](const QString &text) { view.show_message(text); });
+    file_manager_thread->start();
+}
+
+void VornelMode::remove_fs()
+{
+    view.remove_filesystem();
+    // Stopping the thread closes the worker's port, so the board is free at once.
+    file_manager = nullptr;
+    file_manager_thread.reset();
+    fs = nullptr;
 }
 
 } // namespace tarn

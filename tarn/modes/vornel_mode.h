@@ -1,11 +1,34 @@
 #pragma once
 
+#include "error.h"
 #include "modes/micropython_mode.h"
 
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 namespace tarn {
+
+class FileManagerThread;
+class Port;
+class SerialPort;
+class VornelFileManager;
+
+// Run's preparation failed; the text names the step: "Open Serial Error",
+// "Reboot Error" or "Reset Error".
+class RunError : public Error
+{
+public:
+    enum class Step
+    {
+        OpenSerial,
+        Reboot,
+        Reset
+    };
+    RunError(Step step, const QString &message) : Error(message), step(step) {}
+    Step step;
+};
 
 // The board mode: Run, Flash, Files, REPL and Plotter for the Vornel.
 class VornelMode : public MicroPythonMode
@@ -14,6 +37,7 @@ class VornelMode : public MicroPythonMode
 
 public:
     VornelMode(Editor &editor, Window &view);
+    ~VornelMode() override;
 
     QString name() const override;
     QString description() const override;
@@ -54,8 +78,38 @@ public:
     };
     void apply_button_rule(PortEvent event);
 
-private:
-    bool board_present();
+    // The board's ten program slots: usr/usrN.py on the board, run after a
+    // reset when the non-volatile key "lastSelected" is N.
+    static constexpr int NO_SLOT = 99;
+    // Where Flash keeps the host copy of each slot: "vornel" in "tarn_code"
+    // in the home folder, whatever the workspace setting says.
+    static QString slot_copy_folder();
+
+    // Flash and Run's preparation talk to the board over this link of the
+    // mode's own, open only while they work.
+    std::unique_ptr<SerialPort> serial;
+    // Throws IOError "Cannot connect to device on port {}".
+    void open_serial_link(const QString &port);
+    void close_serial_link();
+    // Reads on `link` until `token` arrives, discarding the data. Throws
+    // TimeoutError when a wait brings nothing within `timeout_ms`.
+    static void read_until(Port &link, const QByteArray &token, int timeout_ms = 5000);
+    // Interrupts what the board runs and waits for its interactive prompt.
+    static void interrupt_to_prompt(Port &link);
+    // Resets the board and waits for its firmware's start notice.
+    static void reboot(Port &link);
+    // Resets the board and stops at its prompt the slot program it started.
+    static void reboot_and_prompt(Port &link);
+    // Run's preparation: resets the board and clears its start slot. True,
+    // or throws RunError.
+    bool initialize();
+
+    // The file pane's worker and its thread, present while Files is on.
+    std::unique_ptr<FileManagerThread> file_manager_thread;
+    // Owned by file_manager_thread.
+    VornelFileManager *file_manager = nullptr;
+    void add_fs();
+    void remove_fs() override;
 };
 
 } // namespace tarn

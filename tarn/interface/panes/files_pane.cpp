@@ -1,0 +1,443 @@
+#include "interface/panes/files_pane.h"
+
+#include "i18n.h"
+#include "interface/panes/panes.h"
+#include "interface/themes.h"
+#include "log.h"
+
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <algorithm>
+#include <vector>
+
+namespace tarn {
+
+namespace {
+
+bool ask_overwrite(QWidget *parent)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(_("File already exists"));
+    box.setText(_("File already exists; overwrite it?"));
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
+// Drags count only from the other side of the pane, and always copy: a move
+// would make the source view remove the dragged item.
+template <typename Source, typename Event> void accept_copy_from(Event *event)
+{
+    if (qobject_cast<Source *>(event->source())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// The extension as Python's os.path.splitext gives it: leading dots start no
+// extension.
+QString extension(const QString &name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return {};
+    const bool only_dots_before =
+        std::all_of(name.begin(), name.begin() + dot, [](QChar c) { return c == '.'; });
+    return only_dots_before ? QString() : name.mid(dot);
+}
+
+// A file directly in the workspace folder. Not QDir::filePath: it takes a name
+// that starts with ":" for a Qt resource path and returns it unchanged.
+QString workspace_path(const QString &home, const QString &name)
+{
+    return QDir::cleanPath(home) + QLatin1Char('/') + name;
+}
+
+QTreeWidgetItem *child_named(QTreeWidgetItem *parent, const QString &name)
+{
+    for (int index = 0; index < parent->childCount(); ++index)
+        if (parent->child(index)->text(0) == name)
+            return parent->child(index);
+    return nullptr;
+}
+
+} // namespace
+
+QString board_folder(const QTreeWidgetItem *folder)
+{
+    QStringList names;
+    for (const QTreeWidgetItem *item = folder; item; item = item->parent())
+        names.prepend(item->text(0));
+    return names.join(QLatin1Char('/'));
+}
+
+QString board_path(const QTreeWidgetItem *file)
+{
+    return board_folder(file->parent()) + QLatin1Char('/') + file->text(0);
+}
+
+bool is_safe_local_name(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QChar(0));
+}
+
+TarnFileList::TarnFileList(QWidget *parent) : QListWidget(parent) {}
+
+bool TarnFileList::show_confirm_overwrite_dialog()
+{
+    return ask_overwrite(this);
+}
+
+LocalFileList::LocalFileList(const QString &home, QWidget *parent)
+    : TarnFileList(parent), home(home)
+{
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
+}
+
+void LocalFileList::on_get(const QString &board_path)
+{
+    emit set_message(
+        format(_("Successfully copied '{}' from the micro:bit to your computer."), {board_path}));
+    emit list_files();
+}
+
+void LocalFileList::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QListWidgetItem *item = currentItem();
+    if (!item)
+        return;
+    const QString name = item->text();
+    const QString path = workspace_path(home, name);
+    QMenu menu(this);
+    QAction *open_internal = nullptr;
+    const QString suffix = extension(name).toLower();
+    if (suffix == QLatin1String(".py") || suffix == QLatin1String(".hex"))
+        open_internal = menu.addAction(_("Open in Tarn"));
+    QAction *open = menu.addAction(_("Open"));
+    const QAction *chosen = menu.exec(event->globalPos());
+    if (!chosen)
+        return;
+    if (chosen == open) {
+        emit set_message(format(_("Opening '{}'"), {name}));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    } else if (chosen == open_internal) {
+        emit open_file(path);
+    }
+}
+
+bool VornelLocalFileList::drop(QObject *source)
+{
+    const auto *tree = qobject_cast<MicroPythonDeviceFileTree *>(source);
+    const QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr;
+    if (!item)
+        return false;
+    if (item->childCount() > 0) {
+        emit set_message(_("File only"));
+        return true;
+    }
+    const QString name = item->text(0);
+    // The name comes from the board and becomes a file here: it must not
+    // reach outside the workspace folder.
+    if (!is_safe_local_name(name)) {
+        const QString refusal =
+            format(_("The device has a file named '{}', which cannot be copied to your computer "
+                     "under that name."),
+                   {QString(name).replace(QChar(0), QStringLiteral("\\0"))});
+        LOG_WARNING(refusal);
+        emit set_message(refusal);
+        return true;
+    }
+    if (!findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty() &&
+        !show_confirm_overwrite_dialog())
+        return true;
+    emit disable();
+    const QString path = board_path(item);
+    const QString local_path = workspace_path(home, name);
+    const QString message =
+        format(_("Getting '{}' from vornel. Copying to '{}'."), {path, local_path});
+    LOG_INFO(message);
+    emit set_message(message);
+    emit get(path, local_path);
+    return true;
+}
+
+void VornelLocalFileList::dragEnterEvent(QDragEnterEvent *event)
+{
+    accept_copy_from<MicroPythonDeviceFileTree>(event);
+}
+
+void VornelLocalFileList::dragMoveEvent(QDragMoveEvent *event)
+{
+    accept_copy_from<MicroPythonDeviceFileTree>(event);
+}
+
+void VornelLocalFileList::dropEvent(QDropEvent *event)
+{
+    if (drop(event->source())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+TarnFileTree::TarnFileTree(QWidget *parent) : QTreeWidget(parent)
+{
+    setHeaderHidden(true);
+}
+
+bool TarnFileTree::show_confirm_overwrite_dialog()
+{
+    return ask_overwrite(this);
+}
+
+MicroPythonDeviceFileTree::MicroPythonDeviceFileTree(const QString &home, QWidget *parent)
+    : TarnFileTree(parent), home(home)
+{
+    setColumnCount(1);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
+}
+
+bool MicroPythonDeviceFileTree::drop(QObject *source, const QPoint &position)
+{
+    const auto *local = qobject_cast<LocalFileList *>(source);
+    const QListWidgetItem *file = local ? local->currentItem() : nullptr;
+    if (!file)
+        return false;
+    QTreeWidgetItem *target = itemAt(position);
+    QTreeWidgetItem *folder = target && target->childCount() > 0 ? target
+                              : target                           ? target->parent()
+                                                                 : nullptr;
+    const QString name = file->text();
+    bool exists = false;
+    if (folder) {
+        exists = child_named(folder, name) != nullptr;
+    } else {
+        for (int index = 0; index < topLevelItemCount() && !exists; ++index)
+            exists = topLevelItem(index)->text(0) == name;
+    }
+    if (exists && !show_confirm_overwrite_dialog())
+        return true;
+    emit disable();
+    const QString local_path = workspace_path(home, name);
+    const QString message = format(_("Copying '{}' to device."), {local_path});
+    LOG_INFO(message);
+    emit set_message(message);
+    emit put(local_path, board_folder(folder));
+    return true;
+}
+
+void MicroPythonDeviceFileTree::delete_item(QTreeWidgetItem *item)
+{
+    if (!item)
+        return;
+    if (item->childCount() > 0) {
+        emit set_message(_("Can't delete folder."));
+        return;
+    }
+    emit disable();
+    const QString path = board_path(item);
+    LOG_INFO(format(QStringLiteral("Deleting {}"), {path}));
+    const QString message = format(_("Deleting '{}' from device."), {path});
+    LOG_INFO(message);
+    emit set_message(message);
+    emit delete_file(path);
+}
+
+void MicroPythonDeviceFileTree::on_put(const QString &)
+{
+    emit list_files();
+}
+
+void MicroPythonDeviceFileTree::on_delete(const QString &)
+{
+    emit list_files();
+}
+
+void MicroPythonDeviceFileTree::dragEnterEvent(QDragEnterEvent *event)
+{
+    accept_copy_from<LocalFileList>(event);
+}
+
+void MicroPythonDeviceFileTree::dragMoveEvent(QDragMoveEvent *event)
+{
+    accept_copy_from<LocalFileList>(event);
+}
+
+void MicroPythonDeviceFileTree::dropEvent(QDropEvent *event)
+{
+    if (drop(event->source(), event->pos())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void MicroPythonDeviceFileTree::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The item under the pointer, not the one clicked earlier: a right-click
+    // on empty space must not delete a file the user is no longer pointing at.
+    QTreeWidgetItem *item = itemAt(event->pos());
+    QMenu menu(this);
+    const QAction *delete_action = menu.addAction(_("Delete (cannot be undone)"));
+    if (menu.exec(event->globalPos()) == delete_action)
+        delete_item(item);
+}
+
+VornelFileSystemPane::VornelFileSystemPane(const QString &home, QWidget *parent)
+    : QFrame(parent), home(home), font(Font().load()),
+      vornel_fs(new MicroPythonDeviceFileTree(home, this)),
+      local_fs(new VornelLocalFileList(home, this)),
+      device_label(new QLabel(_("Files on your device:"), this)),
+      local_label(new QLabel(_("Files on your computer:"), this))
+{
+    auto *layout = new QGridLayout(this);
+    layout->addWidget(device_label, 0, 0);
+    layout->addWidget(local_label, 0, 1);
+    layout->addWidget(vornel_fs, 1, 0);
+    layout->addWidget(local_fs, 1, 1);
+    set_font_size(DEFAULT_FONT_SIZE);
+
+    connect(vornel_fs, &TarnFileTree::disable, this, &VornelFileSystemPane::disable);
+    connect(local_fs, &TarnFileList::disable, this, &VornelFileSystemPane::disable);
+    connect(vornel_fs, &TarnFileTree::set_message, this, &VornelFileSystemPane::show_message);
+    connect(local_fs, &TarnFileList::set_message, this, &VornelFileSystemPane::show_message);
+    connect(local_fs, &LocalFileList::open_file, this, &VornelFileSystemPane::open_file);
+}
+
+void VornelFileSystemPane::disable()
+{
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(vornel_fs),
+                                    static_cast<QAbstractItemView *>(local_fs)}) {
+        view->setEnabled(false);
+        view->setAcceptDrops(false);
+    }
+}
+
+void VornelFileSystemPane::enable()
+{
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(vornel_fs),
+                                    static_cast<QAbstractItemView *>(local_fs)}) {
+        view->setEnabled(true);
+        view->setAcceptDrops(true);
+    }
+}
+
+void VornelFileSystemPane::show_message(const QString &text)
+{
+    emit set_message(text);
+}
+
+void VornelFileSystemPane::show_warning(const QString &text)
+{
+    emit set_warning(text);
+}
+
+void VornelFileSystemPane::on_tree(const QStringList &paths)
+{
+    vornel_fs->clear();
+    local_fs->clear();
+    std::vector<QTreeWidgetItem *> top_level;
+    for (const QString &path : paths) {
+        // The first component names the board's working folder.
+        const QStringList names = path.split(QLatin1Char('/')).mid(1);
+        if (names.isEmpty())
+            continue;
+        const auto found = std::find_if(top_level.begin(), top_level.end(), [&](const auto *item) {
+            return item->text(0) == names[0];
+        });
+        QTreeWidgetItem *item = nullptr;
+        if (found != top_level.end()) {
+            item = *found;
+        } else {
+            item = new QTreeWidgetItem(QStringList{names[0]});
+            top_level.push_back(item);
+        }
+        for (const QString &name : names.mid(1)) {
+            QTreeWidgetItem *child = child_named(item, name);
+            if (!child)
+                child = new QTreeWidgetItem(item, QStringList{name});
+            item = child;
+        }
+    }
+    for (QTreeWidgetItem *item : top_level)
+        vornel_fs->addTopLevelItem(item);
+    list_local_files();
+    enable();
+}
+
+void VornelFileSystemPane::list_local_files()
+{
+    // Regular files, and links to them, without folders.
+    QStringList names = QDir(home).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+    // Plain character-code order.
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
+    local_fs->addItems(names);
+}
+
+void VornelFileSystemPane::on_tree_fail()
+{
+    show_warning(_("There was a problem getting the list of files on the device. Please check "
+                   "Tarn's logs for technical information. Alternatively, try "
+                   "unplugging/plugging-in your device and/or restarting Tarn."));
+    disable();
+}
+
+void VornelFileSystemPane::on_put_fail(const QString &local_path)
+{
+    show_warning(format(_("There was a problem copying the file '{}' onto the device. Please "
+                          "check Tarn's logs for more information."),
+                        {local_path}));
+}
+
+void VornelFileSystemPane::on_delete_fail(const QString &board_path)
+{
+    show_warning(format(_("There was a problem deleting '{}' from the device. Please check "
+                          "Tarn's logs for more information."),
+                        {board_path}));
+}
+
+void VornelFileSystemPane::on_get_fail(const QString &board_path)
+{
+    show_warning(format(_("There was a problem getting '{}' from the device. Please check "
+                          "Tarn's logs for more information."),
+                        {board_path}));
+}
+
+void VornelFileSystemPane::set_font_size(int points)
+{
+    font.setPointSize(points);
+    for (QWidget *widget :
+         std::initializer_list<QWidget *>{device_label, local_label, vornel_fs, local_fs})
+        widget->setFont(font);
+}
+
+void VornelFileSystemPane::set_zoom(const QString &size)
+{
+    set_font_size(PANE_ZOOM_SIZES.value(size, DEFAULT_FONT_SIZE));
+}
+
+void VornelFileSystemPane::set_theme(const QString &)
+{
+    // The pane's colours come from the style sheets.
+}
+
+} // namespace tarn

@@ -1,0 +1,81 @@
+#pragma once
+
+// The editor on temporary data folders with the virtual board plugged in.
+
+#include "fixture.h"
+#include "interface/button_bar.h"
+#include "interface/editor_pane.h"
+#include "interface/status_bar.h"
+#include "modal_answerer.h"
+#include "modes/vornel_mode.h"
+#include "vboard/virtual_board.h"
+
+#include <QAction>
+#include <QSignalSpy>
+
+#include <memory>
+
+namespace tarn::testing {
+
+struct BoardRig
+{
+    VirtualBoard board;
+    std::unique_ptr<Application> app;
+
+    explicit BoardRig(bool timing = false) : board(options(timing)) {}
+
+    // Starts the board, then the editor.
+    bool start()
+    {
+        if (!board.start())
+            return false;
+        app = std::make_unique<Application>();
+        return true;
+    }
+
+    VornelMode &mode() { return static_cast<VornelMode &>(*app->editor->modes.at("vornel")); }
+    Window &window() { return app->window; }
+
+    EditorPane *add_tab(const QString &text, const QString &newline = QStringLiteral("\n"))
+    {
+        return app->window.add_tab(QString(), text, {}, newline);
+    }
+
+    bool button_enabled(const QString &name)
+    {
+        return app->window.button_bar->slot_map.value(name)->isEnabled();
+    }
+
+    // "ok 7", or "ok" when the key is unset.
+    QString nvs(const QString &key) { return board.command(QStringLiteral("nvs ") + key); }
+
+private:
+    static VirtualBoard::Options options(bool timing)
+    {
+        VirtualBoard::Options chosen;
+        chosen.timing = timing;
+        return chosen;
+    }
+};
+
+// Every status-bar text shown while it lives.
+class StatusMessages
+{
+public:
+    explicit StatusMessages(Window &window) : m_spy(window.status_bar, &QStatusBar::messageChanged)
+    {
+    }
+
+    QStringList texts() const
+    {
+        QStringList shown;
+        for (const QList<QVariant> &message : m_spy)
+            shown << message.first().toString();
+        return shown;
+    }
+
+private:
+    QSignalSpy m_spy;
+};
+
+} // namespace tarn::testing
