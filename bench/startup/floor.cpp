@@ -1,10 +1,9 @@
 // The floor of the start-up benchmark: the least a Qt window with a
 // QScintilla editor costs, built the same way as the editor.
 
-#include <Qsci/qsciscintilla.h>
-
 #include <QApplication>
 #include <QMainWindow>
+#include <Qsci/qsciscintilla.h>
 
 int main(int argc, char *argv[])
 {

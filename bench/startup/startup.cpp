@@ -5,7 +5,6 @@
 // bench_startup <runs> <tarn> <floor>
 
 #include <X11/Xlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -82,8 +81,9 @@ Sample measure(Display *display, const char *program, const char *title, const s
 Sample median(std::vector<Sample> samples)
 {
     const auto middle = samples.size() / 2;
-    std::nth_element(samples.begin(), samples.begin() + middle, samples.end(),
-                     [](const Sample &a, const Sample &b) { return a.milliseconds < b.milliseconds; });
+    std::nth_element(
+        samples.begin(), samples.begin() + middle, samples.end(),
+        [](const Sample &a, const Sample &b) { return a.milliseconds < b.milliseconds; });
     const double time = samples[middle].milliseconds;
     std::nth_element(samples.begin(), samples.begin() + middle, samples.end(),
                      [](const Sample &a, const Sample &b) { return a.peak_kib < b.peak_kib; });
@@ -115,10 +115,12 @@ int main(int argc, char *argv[])
     }
     const Sample t = median(tarn);
     const Sample f = median(floor);
-    std::printf("start-up (median of %d)  tarn %.0f ms  floor %.0f ms  ratio %.2f (target <= 1.30)\n",
-                runs, t.milliseconds, f.milliseconds, t.milliseconds / f.milliseconds);
-    std::printf("peak memory              tarn %.1f MiB  floor %.1f MiB  ratio %.2f (target <= 1.30)\n",
-                t.peak_kib / 1024.0, f.peak_kib / 1024.0, double(t.peak_kib) / f.peak_kib);
+    std::printf(
+        "start-up (median of %d)  tarn %.0f ms  floor %.0f ms  ratio %.2f (target <= 1.30)\n", runs,
+        t.milliseconds, f.milliseconds, t.milliseconds / f.milliseconds);
+    std::printf(
+        "peak memory              tarn %.1f MiB  floor %.1f MiB  ratio %.2f (target <= 1.30)\n",
+        t.peak_kib / 1024.0, f.peak_kib / 1024.0, double(t.peak_kib) / f.peak_kib);
     std::system(("rm -rf " + home).c_str());
     XCloseDisplay(display);
     return 0;

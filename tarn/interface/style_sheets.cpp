@@ -6,7 +6,8 @@ namespace tarn {
 
 StyleSheets StyleSheets::load()
 {
-    return {load_stylesheet(QStringLiteral("day.css")), load_stylesheet(QStringLiteral("night.css")),
+    return {load_stylesheet(QStringLiteral("day.css")),
+            load_stylesheet(QStringLiteral("night.css")),
             load_stylesheet(QStringLiteral("contrast.css"))};
 }
 

@@ -20,7 +20,9 @@ class TestI18n : public QObject
         QFile po(folder + "/tarn.po");
         QVERIFY(po.open(QIODevice::WriteOnly));
         po.write(QString("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
-                         "msgid \"Quit\"\nmsgstr \"%1\"\n").arg(text).toUtf8());
+                         "msgid \"Quit\"\nmsgstr \"%1\"\n")
+                     .arg(text)
+                     .toUtf8());
         po.close();
         QCOMPARE(QProcess::execute("msgfmt", {"-o", folder + "/tarn.mo", folder + "/tarn.po"}), 0);
     }
@@ -33,10 +35,14 @@ private slots:
         QTest::addColumn<QStringList>("catalogues");
         QTest::addColumn<QString>("language_code");
         QTest::addColumn<QString>("quit");
-        QTest::newRow("full code first") << QStringList{"de_DE", "de"} << "de_DE" << "Beenden (DE)";
-        QTest::newRow("bare language next") << QStringList{"de"} << "de_AT" << "Beenden";
-        QTest::newRow("none means English") << QStringList{"de"} << "en_US" << "Quit";
-        QTest::newRow("Japanese") << QStringList{"ja"} << "ja_JP" << "終了";
+        QTest::newRow("full code first") << QStringList{"de_DE", "de"} << "de_DE"
+                                         << "Beenden (DE)";
+        QTest::newRow("bare language next") << QStringList{"de"} << "de_AT"
+                                            << "Beenden";
+        QTest::newRow("none means English") << QStringList{"de"} << "en_US"
+                                            << "Quit";
+        QTest::newRow("Japanese") << QStringList{"ja"} << "ja_JP"
+                                  << "終了";
     }
 
     void catalogue_choice()

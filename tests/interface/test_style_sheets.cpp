@@ -13,12 +13,18 @@ private slots:
     {
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("file");
-        QTest::newRow("day") << "day" << "day.css";
-        QTest::newRow("night") << "night" << "night.css";
-        QTest::newRow("contrast") << "contrast" << "contrast.css";
-        QTest::newRow("unknown") << "sepia" << "day.css";
-        QTest::newRow("empty") << "" << "day.css";
-        QTest::newRow("case matters") << "Night" << "day.css";
+        QTest::newRow("day") << "day"
+                             << "day.css";
+        QTest::newRow("night") << "night"
+                               << "night.css";
+        QTest::newRow("contrast") << "contrast"
+                                  << "contrast.css";
+        QTest::newRow("unknown") << "sepia"
+                                 << "day.css";
+        QTest::newRow("empty") << ""
+                               << "day.css";
+        QTest::newRow("case matters") << "Night"
+                                      << "day.css";
     }
 
     void sheet_by_theme_name()
@@ -35,7 +41,8 @@ private slots:
     {
         const StyleSheets sheets = StyleSheets::load();
         for (const QString &sheet : {sheets.day, sheets.night, sheets.contrast})
-            for (const char *name : {"StandardToolBar", "AdministrationLabel", "replpane", "plotterpane"})
+            for (const char *name :
+                 {"StandardToolBar", "AdministrationLabel", "replpane", "plotterpane"})
                 QVERIFY2(sheet.contains(name), name);
     }
 };
