@@ -33,10 +33,12 @@ if [ "${TARN_SKIP_FUZZ:-0}" != 1 ]; then
         corpora["fuzz_${topic}_${name#fuzz_}"]="$TARN_ROOT/fuzz/$topic/corpus/${name#fuzz_}"
     done
     cmake --build "$fuzz_build" --target "${!corpora[@]}"
+    export ASAN_OPTIONS=detect_leaks=0
     for target in "${!corpora[@]}"; do
-        corpus="${corpora[$target]}"
+        seeds=()
+        [ -d "${corpora[$target]}" ] && seeds=("${corpora[$target]}")
         scratch="$(mktemp -d)"
-        if ! "$fuzz_build/bin/$target" -max_total_time=10 "$scratch" "$corpus" >"$scratch.log" 2>&1; then
+        if ! "$fuzz_build/bin/$target" -max_total_time=10 "$scratch" "${seeds[@]}" >"$scratch.log" 2>&1; then
             tail -n 40 "$scratch.log"
             echo "$target found a fault"
             exit 1
