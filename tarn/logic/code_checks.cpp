@@ -118,14 +118,17 @@ CheckFeedback check_source(PythonTools &tools, const QString &filename, QString 
 
 CheckFeedback check_style(PythonTools &tools, const QString &code)
 {
+    // The bytes that saving would write, in a temporary file that the checker
+    // reads: a throw-away copy needs none of the care of save_and_encode for
+    // the user's file (a replacement file, flushing to the storage device).
+    const QByteArray saved = encode_for_saving(code, PLATFORM_NEWLINE);
     QString report;
     {
         QTemporaryFile copy(QDir::temp().filePath(QStringLiteral("tarn_check_XXXXXX.py")));
-        if (!copy.open())
+        if (!copy.open() || copy.write(saved) != saved.size() || !copy.flush())
             throw FileError(
-                format(_("Could not create a temporary file: {}"), {copy.errorString()}));
+                format(_("Could not write a temporary file: {}"), {copy.errorString()}));
         copy.close();
-        save_and_encode(code, copy.fileName());
         report = tools.pycodestyle(copy.fileName(), STYLE_IGNORES);
     }
 

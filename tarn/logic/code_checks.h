@@ -51,9 +51,10 @@ public:
 CheckFeedback check_source(PythonTools &tools, const QString &filename, QString code,
                            const QStringList &builtins);
 
-// The style checker's findings on `code` as it would be saved. Throws
-// EncodingError when the code's coding declaration cannot represent it,
-// FileError when the temporary copy cannot be written, ToolsUnavailable.
+// The style checker's findings on `code` as it would be saved (the bytes of
+// encode_for_saving). Throws EncodingError when the code's coding
+// declaration cannot represent it, FileError when the temporary copy cannot
+// be written, ToolsUnavailable.
 CheckFeedback check_style(PythonTools &tools, const QString &code);
 
 // `code` formatted by black: lines of at most 88 characters, Python 3.6 and

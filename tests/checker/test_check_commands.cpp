@@ -136,11 +136,19 @@ private slots:
         QCOMPARE(pane->annotation(5), QString("\u2191 Too many blank lines (3) above this line"));
         QCOMPARE(pane->markers("error").size(), size_t(1));
         QCOMPARE(pane->markers("style").size(), size_t(2));
+        // "x=1" at column 1: squiggles under "x" and "=".
+        const long squiggled = pane->positionFromLineIndex(1, 1);
+        QCOMPARE(pane->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
+                                     EditorPane::STYLE_INDICATOR, squiggled),
+                 1L);
 
-        // Cleaned code: were the checkers to run now, they would praise it.
-        pane->setText("x = 1\n");
+        // Had the checkers run again, their findings would be back.
         editor().check_code();
         QVERIFY(!pane->has_annotations);
+        for (int position = 0; position < pane->length(); ++position)
+            QCOMPARE(pane->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
+                                         EditorPane::STYLE_INDICATOR, position),
+                     0L);
         QCOMPARE(annotated_lines(pane), 0);
         QVERIFY(pane->markers("error").empty());
         QVERIFY(pane->markers("style").empty());

@@ -24,7 +24,9 @@ import contextlib
 import importlib
 import io
 import json
+import os
 import sys
+import tempfile
 import warnings
 
 # The module that makes each tool usable, by the tool's name.
@@ -142,18 +144,31 @@ def answer(request_line):
         return {"ok": False, "failure": "%s: %s" % (type(error).__name__, error)}
 
 
+def warm_up():
+    """Imports the tools and has each do a little work now, while the editor
+    is still starting, rather than at the first request: black, for one,
+    loads its grammar on first use."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "warm_up.py")
+        with open(path, "w", encoding="utf-8") as sample:
+            sample.write("x=1\n")
+        for operation, request in (
+            (check_source, {"filename": path, "code": "import os\n"}),
+            (check_style, {"path": path, "ignore": []}),
+            (tidy, {"code": "x=1\n", "line_length": 88, "oldest_target": "PY36"}),
+        ):
+            try:
+                operation(request)
+            except ToolUnavailable:
+                pass
+
+
 def main():
     answers = sys.stdout.buffer
     # Whatever a tool prints goes to standard error, never between answers.
     sys.stdout = sys.stderr
     warnings.simplefilter("ignore")
-    # Import now, while the editor is still starting, rather than at the
-    # first request.
-    for name in TOOL_MODULES:
-        try:
-            tool(name)
-        except ToolUnavailable:
-            pass
+    warm_up()
     for request_line in sys.stdin.buffer:
         answers.write(json.dumps(answer(request_line)).encode("ascii") + b"\n")
         answers.flush()
