@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 
+#include <iterator>
 #include <optional>
 
 namespace tarn {
@@ -53,10 +54,9 @@ QString describe(const CheckFeedback &feedback)
         QStringList findings;
         for (const CheckRecord &record : records)
             findings << QStringLiteral("(%1, %2) %3%4")
-                            .arg(record.line_no)
-                            .arg(record.column)
-                            .arg(record.code.isEmpty() ? QString() : record.code + QLatin1Char(' '))
-                            .arg(record.message);
+                            .arg(QString::number(record.line_no), QString::number(record.column),
+                                 record.code.isEmpty() ? QString() : record.code + QLatin1Char(' '),
+                                 record.message);
         lines << QString::number(line_no) + QStringLiteral(": ") +
                      findings.join(QStringLiteral("; "));
     }
