@@ -4,6 +4,7 @@
 #include "i18n.h"
 #include "interface/main_window.h"
 #include "interface/status_bar.h"
+#include "interface/style_sheets.h"
 #include "log.h"
 #include "logic/editor.h"
 #include "logic/python_tools.h"
@@ -30,22 +31,6 @@
 namespace tarn {
 
 namespace {
-
-struct StyleSheets
-{
-    QString day;
-    QString night;
-    QString contrast;
-
-    const QString &for_theme(const QString &theme) const
-    {
-        if (theme == QLatin1String("contrast"))
-            return contrast;
-        if (theme == QLatin1String("night"))
-            return night;
-        return day;
-    }
-};
 
 QString current_trace()
 {
@@ -162,9 +147,7 @@ int run(int argc, char *argv[])
         language_code = QLocale::system().name();
         install_translation(locale_dir(), language_code);
         register_search_paths();
-        style_sheets = {load_stylesheet(QStringLiteral("day.css")),
-                        load_stylesheet(QStringLiteral("night.css")),
-                        load_stylesheet(QStringLiteral("contrast.css"))};
+        style_sheets = StyleSheets::load();
         data_locations();
         setup_logging();
     } catch (const Error &failure) {
@@ -194,7 +177,10 @@ int run(int argc, char *argv[])
         Window window;
         QObject::connect(&window, &Window::load_theme, &application,
                          [&application, &style_sheets](const QString &theme) {
-                             application.setStyleSheet(style_sheets.for_theme(theme));
+                             // Setting a sheet restyles every widget: only on a change.
+                             const QString &sheet = style_sheets.for_theme(theme);
+                             if (application.styleSheet() != sheet)
+                                 application.setStyleSheet(sheet);
                          });
         QApplication::setWindowIcon(load_icon(QStringLiteral("icon")));
         Editor editor(window);
@@ -215,7 +201,8 @@ int run(int argc, char *argv[])
         window.connect_find_replace([&editor] { editor.find_replace(); }, QStringLiteral("Ctrl+F"));
         window.connect_toggle_comments([&editor] { editor.toggle_comments(); },
                                        QStringLiteral("Ctrl+K"));
-        window.status_bar->connect_logs([] {}, QStringLiteral("Ctrl+Shift+D"));
+        window.status_bar->connect_logs([&editor] { editor.show_admin(); },
+                                        QStringLiteral("Ctrl+Shift+D"));
 
         QSplashScreen splash(load_pixmap(QStringLiteral("splash-screen")));
         splash.show();

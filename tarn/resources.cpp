@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 
 namespace tarn {
@@ -78,8 +79,14 @@ QString path(const QString &name, const QString &resource_dir_name)
 
 QIcon load_icon(const QString &name)
 {
-    const QString file = image_file(name);
-    return file.isEmpty() ? QIcon() : QIcon(file);
+    // Tabs and bars ask for the same few images again and again.
+    static QHash<QString, QIcon> loaded;
+    auto found = loaded.constFind(name);
+    if (found == loaded.constEnd()) {
+        const QString file = image_file(name);
+        found = loaded.insert(name, file.isEmpty() ? QIcon() : QIcon(file));
+    }
+    return *found;
 }
 
 QPixmap load_pixmap(const QString &name)

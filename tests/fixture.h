@@ -7,8 +7,13 @@
 #include "modes/vornel_mode.h"
 #include "paths.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <deque>
 #include <memory>
 
 namespace tarn::testing {
@@ -24,13 +29,67 @@ inline DataLocations temporary_locations(const QTemporaryDir &dir)
     return locations;
 }
 
+// A window whose file dialogs answer from a queue instead of asking.
+class ScriptedWindow : public Window
+{
+public:
+    std::deque<QString> answers;
+    QStringList asked_folders;
+
+    QString get_load_path(const QString &folder, const QString &, bool) override
+    {
+        return next(folder);
+    }
+    QString get_save_path(const QString &folder) override { return next(folder); }
+
+private:
+    QString next(const QString &folder)
+    {
+        asked_folders << folder;
+        if (answers.empty())
+            return {};
+        QString answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+// Closes every message box that opens, keeping its texts.
+class MessageRecorder : public QObject
+{
+public:
+    QStringList texts;
+    QStringList informative_texts;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+
+    MessageRecorder()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                informative_texts << box->informativeText();
+                QAbstractButton *button = box->button(answer);
+                if (button)
+                    button->click();
+                else
+                    box->accept();
+            }
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
 struct Application
 {
     QTemporaryDir dir;
-    Window window;
+    ScriptedWindow window;
     std::unique_ptr<Editor> editor;
 
-    Application()
+    explicit Application(bool restore = false)
     {
         set_data_locations(temporary_locations(dir));
         editor = std::make_unique<Editor>(window);
@@ -38,8 +97,13 @@ struct Application
         modes.emplace("vornel", std::make_unique<VornelMode>(*editor, window));
         editor->setup(std::move(modes));
         window.setup([](int, int, Qt::KeyboardModifiers) {}, editor->theme);
-        editor->change_mode("vornel");
+        if (restore)
+            editor->restore_session();
+        else
+            editor->change_mode("vornel");
     }
+
+    QString workspace() const { return dir.filePath("home/tarn_code"); }
 };
 
 } // namespace tarn::testing

@@ -4,6 +4,8 @@
 #include "i18n.h"
 #include "log.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <libserialport.h>
 
 #include <algorithm>
@@ -54,7 +56,7 @@ void assert_dtr_with_libserialport(const QString &path)
 
 } // namespace
 
-SerialPort::SerialPort(int read_timeout_ms) : m_read_timeout_ms(read_timeout_ms)
+SerialPort::SerialPort(int stop_check_ms) : m_stop_check_ms(stop_check_ms)
 {
     m_port.setBaudRate(SERIAL_BAUD_RATE);
     m_port.setDataBits(QSerialPort::Data8);
@@ -146,13 +148,23 @@ bool SerialPort::wait_for_ready_read(int msecs)
     if (m_port.bytesAvailable() > 0) {
         return true;
     }
-    const int wait = m_read_timeout_ms > 0 ? std::min(msecs, m_read_timeout_ms) : msecs;
-    if (m_port.waitForReadyRead(wait)) {
-        return true;
-    }
-    throw_if_lost();
-    m_port.clearError();
-    return m_port.bytesAvailable() > 0;
+    const QDeadlineTimer deadline(msecs);
+    do {
+        // remainingTime() is -1 for a wait without end
+        const int left = static_cast<int>(deadline.remainingTime());
+        const int step = m_stop_check_ms <= 0 ? left
+                         : left < 0           ? m_stop_check_ms
+                                              : std::min(left, m_stop_check_ms);
+        if (m_port.waitForReadyRead(step)) {
+            return true;
+        }
+        throw_if_lost();
+        m_port.clearError();
+        if (m_port.bytesAvailable() > 0) {
+            return true;
+        }
+    } while (!deadline.hasExpired() && !QThread::currentThread()->isInterruptionRequested());
+    return false;
 }
 
 QByteArray SerialPort::read_all()

@@ -14,8 +14,10 @@ constexpr qint32 SERIAL_BAUD_RATE = 115200;
 class SerialPort : public Port
 {
 public:
-    // A `read_timeout_ms` above 0 caps every wait, whatever the caller asks.
-    explicit SerialPort(int read_timeout_ms = 0);
+    // With a `stop_check_ms` above 0, a wait looks that often whether its
+    // thread is asked to stop, and then ends at once without data; it still
+    // lasts as long as the caller asks otherwise.
+    explicit SerialPort(int stop_check_ms = 0);
     ~SerialPort() override;
     SerialPort(const SerialPort &) = delete;
     SerialPort &operator=(const SerialPort &) = delete;
@@ -43,7 +45,7 @@ private:
     void throw_if_lost();
 
     QSerialPort m_port;
-    int m_read_timeout_ms;
+    int m_stop_check_ms;
 };
 
 } // namespace tarn

@@ -14,6 +14,8 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <algorithm>
+
 namespace tarn::vornelfs {
 
 namespace {
@@ -37,8 +39,9 @@ QByteArray read_more_until(Port &port, const QByteArray &token, QByteArray buffe
 {
     QElapsedTimer elapsed;
     elapsed.start();
+    const auto stopping = [] { return QThread::currentThread()->isInterruptionRequested(); };
     while (!buffer.contains(token)) {
-        if (QThread::currentThread()->isInterruptionRequested()) {
+        if (stopping()) {
             throw IOError("The transfer was stopped.");
         }
         if (limit_ms != NO_READ_LIMIT && elapsed.elapsed() > limit_ms) {
@@ -46,7 +49,7 @@ QByteArray read_more_until(Port &port, const QByteArray &token, QByteArray buffe
                 QString("No %1 after %2 ms of data").arg(QString(token.toHex())).arg(limit_ms));
             throw_timeout();
         }
-        if (!port.wait_for_ready_read(timeout_ms)) {
+        if (!port.wait_for_ready_read(timeout_ms) && !stopping()) {
             throw_timeout();
         }
         buffer += port.read_all();
@@ -54,23 +57,26 @@ QByteArray read_more_until(Port &port, const QByteArray &token, QByteArray buffe
     return buffer;
 }
 
-Result send_one(const QString &command, Port &port, int limit_ms)
+Result send_one(const QString &command, Port &port, int timeout_ms, int limit_ms, Echo echo)
 {
     const QByteArray bytes = command.toUtf8();
-    LOG_DEBUG(QString("Sending: %1").arg(command));
+    if (echo == Echo::Logged) {
+        LOG_DEBUG(QString("Sending: %1").arg(command));
+    }
     for (int start = 0; start < bytes.size(); start += SLICE_SIZE) {
         port.write(bytes.mid(start, SLICE_SIZE));
         QThread::msleep(SLICE_PAUSE_MS);
     }
     port.write(QByteArrayLiteral("\x04"));
-    return cut_frame(read_more_until(port, FRAME_END, {}, READ_TIMEOUT_MS, limit_ms));
+    return cut_frame(read_more_until(port, FRAME_END, {}, timeout_ms, limit_ms));
 }
 
-Result send_all(const QStringList &commands, Port &port, int limit_ms)
+Result send_all(const QStringList &commands, Port &port, int limit_ms,
+                int timeout_ms = READ_TIMEOUT_MS, Echo echo = Echo::Logged)
 {
     QByteArray output;
     for (const QString &command : commands) {
-        Result result = send_one(command, port, limit_ms);
+        Result result = send_one(command, port, timeout_ms, limit_ms, echo);
         if (!result.second.isEmpty()) {
             return {QByteArray(), result.second};
         }
@@ -161,6 +167,11 @@ Result cut_frame(const QByteArray &answer)
 Result send_cmd(const QStringList &commands, Port &port)
 {
     return send_all(commands, port, READ_LIMIT_MS);
+}
+
+Result send_cmd(const QStringList &commands, Port &port, int timeout_ms, Echo echo)
+{
+    return send_all(commands, port, std::max(READ_LIMIT_MS, timeout_ms), timeout_ms, echo);
 }
 
 Result execute(const QStringList &commands, Port &port)

@@ -52,6 +52,16 @@ Result cut_frame(const QByteArray &answer);
 // stops at the first one with error output: the result is then (empty, that
 // error output).
 Result send_cmd(const QStringList &commands, Port &port);
+// Whether the commands' text may go to the log: a command that carries a
+// secret (a Wi-Fi password) must never be written there.
+enum class Echo
+{
+    Logged,
+    Hidden
+};
+// As send_cmd, with each wait for the board allowed up to `timeout_ms`: for a
+// command that keeps the board silent longer, such as joining a network.
+Result send_cmd(const QStringList &commands, Port &port, int timeout_ms, Echo echo);
 // raw_on, the commands as send_cmd runs them, raw_off. After error output
 // the board stays in raw mode.
 Result execute(const QStringList &commands, Port &port);

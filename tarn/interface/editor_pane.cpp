@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWheelEvent>
 #include <Qsci/qsciapis.h>
 
@@ -37,9 +38,11 @@ EditorPane::EditorPane(const QString &path, const QString &text, const QString &
     : QsciScintilla(parent), path(path), newline(newline), m_lexer(new PythonLexer(this))
 {
     setUtf8(true);
+    configure();
+    // The text goes in after the lexer: installing a lexer on a long text
+    // styles all of it at once, while new text is styled as it is shown.
     setText(text);
     setModified(false);
-    configure();
 }
 
 // The completion data is prepared on a worker thread that calls back into
@@ -77,7 +80,15 @@ void EditorPane::configure()
     indicatorDefine(StraightBoxIndicator, SEARCH_INDICATOR);
     indicatorDefine(FullBoxIndicator, DEBUG_INDICATOR);
     setAnnotationDisplay(AnnotationBoxed);
+    // Nothing listens for indicator changes; without this, marking thousands
+    // of matches sends thousands of notifications.
+    SendScintilla(SCI_SETMODEVENTMASK,
+                  SendScintilla(SCI_GETMODEVENTMASK) & ~long(SC_MOD_CHANGEINDICATOR));
     connect(this, &QsciScintilla::selectionChanged, this, &EditorPane::selection_change_listener);
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if (updated & (SC_UPDATE_V_SCROLL | SC_UPDATE_CONTENT))
+            mark_visible_matches();
+    });
     set_zoom();
 }
 
@@ -106,7 +117,8 @@ void EditorPane::set_theme(const Theme &theme)
     setMarkerBackgroundColor(colours.BreakpointMarker, BREAKPOINT_MARKER);
     setAutoCompletionThreshold(2);
     setAutoCompletionSource(AcsAll);
-    setLexer(m_lexer);
+    if (lexer() != m_lexer)
+        setLexer(m_lexer);
     setMarginsBackgroundColor(colours.Margin);
     setMarginsForegroundColor(colours.Caret);
     setMatchedBraceBackgroundColor(colours.BraceBackground);
@@ -117,13 +129,20 @@ void EditorPane::set_theme(const Theme &theme)
 
 void EditorPane::set_api(const QStringList &api_definitions)
 {
-    // The old data belongs to the lexer; replace it so completion never
-    // mixes two modes' entries.
-    delete m_api;
-    m_api = new QsciAPIs(m_lexer);
-    for (const QString &entry : api_definitions)
-        m_api->add(entry);
-    m_api->prepare();
+    // Built on the next turn of the event loop, so a new tab shows at once;
+    // the old data is replaced so completion never mixes two modes' entries.
+    m_pending_api = api_definitions;
+    if (m_api_scheduled)
+        return;
+    m_api_scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_api_scheduled = false;
+        delete m_api;
+        m_api = new QsciAPIs(m_lexer);
+        for (const QString &entry : std::as_const(m_pending_api))
+            m_api->add(entry);
+        m_api->prepare();
+    });
 }
 
 void EditorPane::set_zoom(const QString &size)
@@ -154,18 +173,23 @@ void EditorPane::dropEvent(QDropEvent *event)
 {
     if (event->mimeData()->hasUrls()) {
         event->setDropAction(Qt::CopyAction);
-        QStringList files;
-        for (const QUrl &url : event->mimeData()->urls())
-            if (url.isLocalFile())
-                files << url.toLocalFile();
-        if (!files.isEmpty()) {
+        if (open_dropped_files(*event->mimeData())) {
             event->accept();
-            for (const QString &file : files)
-                emit open_file(file);
             return;
         }
     }
     QsciScintilla::dropEvent(event);
+}
+
+bool EditorPane::open_dropped_files(const QMimeData &data)
+{
+    QStringList files;
+    for (const QUrl &url : data.urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    for (const QString &file : files)
+        emit open_file(file);
+    return !files.isEmpty();
 }
 
 int EditorPane::indicator_for(const QString &annotation_type) const
@@ -209,10 +233,21 @@ void EditorPane::reset_check_indicators()
 
 void EditorPane::reset_search_indicators()
 {
-    for (const Range &range : m_search_positions)
-        clearIndicatorRange(range.line_start, range.col_start, range.line_end, range.col_end,
-                            SEARCH_INDICATOR);
+    SendScintilla(SCI_SETINDICATORCURRENT, SEARCH_INDICATOR);
+    for (int index = 0; index < m_search_positions.size(); ++index)
+        if (m_search_marked[size_t(index)])
+            SendScintilla(SCI_INDICATORCLEARRANGE, m_search_positions[index].first,
+                          m_search_positions[index].second - m_search_positions[index].first);
     m_search_positions.clear();
+    m_search_marked.clear();
+}
+
+QList<EditorPane::Range> EditorPane::search_positions() const
+{
+    QList<Range> ranges;
+    for (const auto &[start, end] : m_search_positions)
+        ranges << range_from_positions(start, end);
+    return ranges;
 }
 
 void EditorPane::annotate_code(const CheckFeedback &feedback, const QString &annotation_type)
@@ -284,15 +319,42 @@ void EditorPane::highlight_selected_matches()
     const long word_end = SendScintilla(SCI_WORDENDPOSITION, end, true);
     if (word_start != start || word_end != end)
         return;
-    const QByteArray text = this->text().toUtf8();
+    // Search the component's own UTF-8 buffer and mark by byte offsets:
+    // converting the whole text, or each match, to line and index is what
+    // makes this slow on long files.
+    const auto *buffer = reinterpret_cast<const char *>(SendScintilla(SCI_GETCHARACTERPOINTER));
+    const QByteArray text = QByteArray::fromRawData(buffer, int(SendScintilla(SCI_GETLENGTH)));
     const QByteArray needle = word.toUtf8();
     for (int at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + needle.size())) {
-        const Range range = range_from_positions(at, at + needle.size());
-        if (range == selection)
+        if (at == start && at + needle.size() == end)
             continue;
-        m_search_positions.append(range);
-        fillIndicatorRange(range.line_start, range.col_start, range.line_end, range.col_end,
-                           SEARCH_INDICATOR);
+        m_search_positions.append({at, at + int(needle.size())});
+    }
+    m_search_marked.assign(m_search_positions.size(), false);
+    mark_visible_matches();
+}
+
+void EditorPane::mark_visible_matches()
+{
+    // Only what can be seen is marked; scrolling marks the rest as it comes
+    // into view. A long file may hold tens of thousands of matches.
+    if (m_search_positions.isEmpty())
+        return;
+    const int first_line = int(SendScintilla(SCI_GETFIRSTVISIBLELINE));
+    const int shown_lines = int(SendScintilla(SCI_LINESONSCREEN)) + 1;
+    const int from =
+        int(SendScintilla(SCI_POSITIONFROMLINE, SendScintilla(SCI_DOCLINEFROMVISIBLE, first_line)));
+    const int to = int(SendScintilla(
+        SCI_GETLINEENDPOSITION, SendScintilla(SCI_DOCLINEFROMVISIBLE, first_line + shown_lines)));
+    auto match = std::lower_bound(m_search_positions.cbegin(), m_search_positions.cend(),
+                                  std::pair<int, int>{from, from});
+    SendScintilla(SCI_SETINDICATORCURRENT, SEARCH_INDICATOR);
+    for (; match != m_search_positions.cend() && match->first <= to; ++match) {
+        const auto index = size_t(match - m_search_positions.cbegin());
+        if (m_search_marked[index])
+            continue;
+        m_search_marked[index] = true;
+        SendScintilla(SCI_INDICATORFILLRANGE, match->first, match->second - match->first);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "logic/check_feedback.h"
 #include "logic/text_file.h"
 
+#include <QMimeData>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -74,10 +75,15 @@ public:
     static QString toggle_line(const QString &raw_line);
     void toggle_comments();
 
+    // Emits open_file for each local file among dropped URLs; answers
+    // whether there was one.
+    bool open_dropped_files(const QMimeData &data);
+
     QsciAPIs *api() const { return m_api; }
     PythonLexer *lexer_() const { return m_lexer; }
     const std::map<int, std::vector<CheckRecord>> &markers(const QString &annotation_type) const;
-    const QList<Range> &search_positions() const { return m_search_positions; }
+    // The highlighted occurrences, as line and index ranges.
+    QList<Range> search_positions() const;
 
 signals:
     void open_file(const QString &path);
@@ -89,12 +95,16 @@ protected:
 private:
     void configure();
     int indicator_for(const QString &annotation_type) const;
+    void mark_visible_matches();
 
     PythonLexer *m_lexer;
     QPointer<QsciAPIs> m_api;
+    QStringList m_pending_api;
+    bool m_api_scheduled = false;
     CheckFeedback m_error_markers;
     CheckFeedback m_style_markers;
-    QList<Range> m_search_positions;
+    QList<std::pair<int, int>> m_search_positions; // byte offsets [start, end)
+    std::vector<bool> m_search_marked;
     Range m_previous_selection;
 };
 

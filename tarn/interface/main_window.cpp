@@ -1,11 +1,17 @@
 #include "interface/main_window.h"
 
+#include "contrib/board_error.h"
+#include "contrib/serial_port.h"
 #include "i18n.h"
 #include "interface/button_bar.h"
+#include "interface/dialogs/admin_dialog.h"
 #include "interface/dialogs/find_replace_dialog.h"
 #include "interface/dialogs/mode_selector.h"
+#include "interface/dialogs/package_dialog.h"
 #include "interface/editor_pane.h"
 #include "interface/file_tabs.h"
+#include "interface/panes/plotter_pane.h"
+#include "interface/panes/repl_pane.h"
 #include "interface/status_bar.h"
 #include "interface/themes.h"
 #include "log.h"
@@ -15,6 +21,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -92,7 +99,10 @@ EditorPane *Window::add_tab(const QString &path, const QString &text, const QStr
     connect(pane, &EditorPane::open_file, this, &Window::open_file);
     tabs->setCurrentWidget(pane);
     connect_zoom(pane);
-    set_theme(theme);
+    // The other tabs wear the theme already: theming only the new one keeps
+    // opening many files from growing with the square of their number.
+    pane->set_theme(theme_for_name(theme));
+    emit load_theme(theme);
     pane->setFocus();
     return pane;
 }
@@ -230,6 +240,12 @@ void Window::set_theme(const QString &theme)
     const Theme &lexer_theme = theme_for_name(theme);
     for (EditorPane *pane : widgets())
         pane->set_theme(lexer_theme);
+    if (repl_pane)
+        repl_pane->set_theme(theme);
+#ifdef TARN_CHARTS
+    if (plotter_pane)
+        plotter_pane->set_theme(theme);
+#endif
     if (QAction *button = button_bar->slot_map.value(QStringLiteral("theme")))
         button->setIcon(load_icon(button_icon));
 }
@@ -342,6 +358,24 @@ Window::show_find_replace(const QString &find, const QString &replace, bool glob
     return FindReplace{dialog.find(), dialog.replace(), dialog.replace_flag()};
 }
 
+std::optional<AdminSettings> Window::show_admin(const QString &log, const AdminSettings &settings,
+                                                const QString &packages, BaseMode &mode)
+{
+    AdminDialog dialog(this);
+    dialog.setup(log, settings, packages, mode);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.settings();
+}
+
+void Window::sync_packages(const QSet<QString> &to_remove, const QSet<QString> &to_add,
+                           const QString &module_dir)
+{
+    PackageDialog dialog(this);
+    dialog.setup(to_remove, to_add, module_dir);
+    dialog.exec();
+}
+
 void Window::set_usb_checker(int duration, std::function<void()> callback)
 {
     m_usb_checker = new QTimer(this);
@@ -384,6 +418,116 @@ void Window::connect_toggle_comments(std::function<void()> handler, const QStrin
 {
     auto *key = new QShortcut(QKeySequence(shortcut), this);
     connect(key, &QShortcut::activated, this, std::move(handler));
+}
+
+void Window::open_serial_link(const QString &port)
+{
+    auto link = std::make_unique<SerialPort>();
+    link->open(port);
+    serial = std::move(link);
+    connect(&serial->device(), &QSerialPort::readyRead, this, &Window::on_serial_read);
+}
+
+void Window::close_serial_link()
+{
+    serial.reset();
+}
+
+void Window::on_serial_read()
+{
+    if (serial)
+        emit data_received(serial->device().readAll());
+}
+
+namespace {
+
+// A dock for a device pane: movable, neither closable nor floating.
+QDockWidget *device_dock(const QString &title, QWidget *pane, QWidget *parent)
+{
+    auto *dock = new QDockWidget(title, parent);
+    dock->setWidget(pane);
+    dock->setFeatures(QDockWidget::DockWidgetMovable);
+    dock->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::LeftDockWidgetArea |
+                          Qt::RightDockWidgetArea);
+    return dock;
+}
+
+} // namespace
+
+void Window::add_vornel_repl(const QString &port, const QString &name, bool force_interrupt)
+{
+    if (!serial) {
+        open_serial_link(port);
+        if (force_interrupt) {
+            serial->device().write("\x02");
+            serial->device().write("\x03");
+        }
+    }
+    auto *pane = new VornelREPLPane(&serial->device(), theme);
+    connect(this, &Window::data_received, pane, &VornelREPLPane::process_bytes);
+    add_repl(pane, name);
+}
+
+void Window::add_repl(MicroPythonREPLPane *pane, const QString &name)
+{
+    repl_pane = pane;
+    repl = device_dock(format(_("{} REPL"), {name}), pane, this);
+    addDockWidget(Qt::BottomDockWidgetArea, repl);
+    connect_zoom(pane);
+    pane->set_theme(theme);
+    pane->setFocus();
+}
+
+void Window::remove_repl()
+{
+    if (!repl)
+        return;
+    // The pane may be drawing a chunk further up the stack: it stops
+    // receiving now and is deleted once control is back in the event loop.
+    if (repl_pane)
+        disconnect(this, &Window::data_received, repl_pane, nullptr);
+    repl_pane = nullptr;
+    removeDockWidget(repl);
+    repl->deleteLater();
+    repl = nullptr;
+    if (!plotter)
+        close_serial_link();
+}
+
+#ifdef TARN_CHARTS
+void Window::add_micropython_plotter(const QString &port, const QString &name, BaseMode &mode)
+{
+    if (!serial)
+        open_serial_link(port);
+    auto *pane = new PlotterPane;
+    connect(this, &Window::data_received, pane, &PlotterPane::process_bytes);
+    // Queued, so that the panes are removed after the pane's own call returns.
+    connect(pane, &PlotterPane::data_flood, &mode, &BaseMode::on_data_flood, Qt::QueuedConnection);
+    add_plotter(pane, name);
+}
+
+void Window::add_plotter(PlotterPane *pane, const QString &name)
+{
+    plotter_pane = pane;
+    plotter = device_dock(format(_("{} Plotter"), {name}), pane, this);
+    addDockWidget(Qt::BottomDockWidgetArea, plotter);
+    pane->set_theme(theme);
+    pane->setFocus();
+}
+#endif
+
+void Window::remove_plotter()
+{
+    if (!plotter)
+        return;
+    if (plotter_pane)
+        disconnect(this, &Window::data_received, plotter_pane, nullptr);
+    plotter_pane = nullptr;
+    removeDockWidget(plotter);
+    plotter->deleteLater();
+    plotter = nullptr;
+    if (!repl)
+        close_serial_link();
 }
 
 void Window::set_close_handler(std::function<void(QCloseEvent *)> handler)

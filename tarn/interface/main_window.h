@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logic/admin.h"
 #include "logic/check_feedback.h"
 #include "logic/editor.h"
 
@@ -10,8 +11,10 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QDockWidget;
 class QShortcut;
 
 namespace tarn {
@@ -20,6 +23,9 @@ class BaseMode;
 class ButtonBar;
 class EditorPane;
 class FileTabs;
+class MicroPythonREPLPane;
+class PlotterPane;
+class SerialPort;
 class StatusBar;
 
 // The one top-level window: button bar, tabs, status bar and docks. The
@@ -73,9 +79,10 @@ public:
     }
 
     // Dialogs.
-    QString get_load_path(const QString &folder, const QString &extensions = QStringLiteral("*"),
-                          bool allow_previous = true);
-    QString get_save_path(const QString &folder);
+    virtual QString get_load_path(const QString &folder,
+                                  const QString &extensions = QStringLiteral("*"),
+                                  bool allow_previous = true);
+    virtual QString get_save_path(const QString &folder);
     void show_message(const QString &message, const QString &information = {},
                       const QString &icon = QStringLiteral("Warning"));
     QMessageBox::StandardButton show_confirmation(const QString &message,
@@ -108,6 +115,14 @@ public:
     };
     std::optional<FindReplace> show_find_replace(const QString &find, const QString &replace,
                                                  bool global_replace);
+    // The modal administration dialog; what the user changed, or nothing when
+    // the dialog was cancelled.
+    std::optional<AdminSettings> show_admin(const QString &log, const AdminSettings &settings,
+                                            const QString &packages, BaseMode &mode);
+    // Removes and installs packages in the module directory, showing the
+    // progress modally until the user closes it.
+    void sync_packages(const QSet<QString> &to_remove, const QSet<QString> &to_add,
+                       const QString &module_dir);
 
     // Timers.
     void set_usb_checker(int duration, std::function<void()> callback);
@@ -121,6 +136,28 @@ public:
                             const QString &shortcut);
     void connect_find_replace(std::function<void()> handler, const QString &shortcut);
     void connect_toggle_comments(std::function<void()> handler, const QString &shortcut);
+
+    // The board link that the REPL and plotter panes share; every chunk read
+    // from it goes out through data_received.
+    std::unique_ptr<SerialPort> serial;
+    QPointer<QDockWidget> repl;
+    QPointer<MicroPythonREPLPane> repl_pane;
+    QPointer<QDockWidget> plotter;
+    PlotterPane *plotter_pane = nullptr;
+
+    // Throws IOError "Cannot connect to device on port {}".
+    void open_serial_link(const QString &port);
+    void close_serial_link();
+    void on_serial_read();
+    // Opens the link if needed (then, with `force_interrupt`, leaves raw mode
+    // and stops the running program) and docks a REPL pane on it.
+    void add_vornel_repl(const QString &port, const QString &name, bool force_interrupt = true);
+    void add_repl(MicroPythonREPLPane *pane, const QString &name);
+    void remove_repl();
+    // Opens the link if needed and docks a plotter, whose floods go to `mode`.
+    void add_micropython_plotter(const QString &port, const QString &name, BaseMode &mode);
+    void add_plotter(PlotterPane *pane, const QString &name);
+    void remove_plotter();
 
     // Where closing the window is decided (the controller's quit).
     void set_close_handler(std::function<void(QCloseEvent *)> handler);

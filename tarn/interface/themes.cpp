@@ -80,7 +80,14 @@ QFontDatabase &Font::get_database()
 
 QFont Font::load(int size) const
 {
-    return get_database().font(QString::fromLatin1(FONT_NAME), stylename(), size);
+    // Every tab asks for the same few faces for each of its styles.
+    static QHash<QPair<QString, int>, QFont> loaded;
+    const QPair<QString, int> key(stylename(), size);
+    auto found = loaded.constFind(key);
+    if (found == loaded.constEnd())
+        found = loaded.insert(key,
+                              get_database().font(QString::fromLatin1(FONT_NAME), key.first, size));
+    return *found;
 }
 
 void Theme::apply_to(QsciLexer &lexer) const

@@ -62,10 +62,11 @@ private:
     const char *m_iconv_name;
 };
 
-// An encoding name reduced to the form the registry compares: ASCII letters
-// in lower case, every run of other characters except "." turned into one
-// "_", with none at either end ("ISO 8859-1" and "iso--8859_1" both give
-// "iso_8859_1").
+// An encoding name reduced to the form the registry compares, as Python's
+// codec lookup reduces it: letters in lower case, every run of characters
+// other than letters, digits and "." turned into one "_" (none at either
+// end), letters and digits outside ASCII dropped. "ISO 8859-1" and
+// "iso--8859_1" both give "iso_8859_1".
 QString normalize_encoding_name(const QString &name);
 
 // The text encoding that `name` or one of its aliases names, or nothing when

@@ -308,9 +308,9 @@ void Editor::toggle_theme()
     view.set_theme(theme);
 }
 
-QString Editor::help_address() const
+QString Editor::help_address(const QString &locale_name)
 {
-    const QString language = QLocale::system().name().left(2);
+    const QString language = locale_name.left(2);
     const QString version = QString::fromLatin1(BASE_VERSION).section(QLatin1Char('.'), 0, 1);
     return QString::fromLatin1(HELP_HOST) + QLatin1Char('/') + language + QStringLiteral("/help/") +
            version;
@@ -318,7 +318,7 @@ QString Editor::help_address() const
 
 void Editor::show_help()
 {
-    const QString address = help_address();
+    const QString address = help_address(QLocale::system().name());
     LOG_INFO(QStringLiteral("Showing help at '%1'.").arg(address));
     QDesktopServices::openUrl(QUrl(address));
 }

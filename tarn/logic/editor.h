@@ -54,7 +54,8 @@ public:
     void toggle_theme();
     void check_code();
     void tidy_code();
-    QString help_address() const;
+    // The online help for a locale name such as de_DE.
+    static QString help_address(const QString &locale_name);
     void show_help();
     void find_replace();
     void toggle_comments();
@@ -73,6 +74,9 @@ public:
     void autosave();
     void zoom_in();
     void zoom_out();
+    // Administration: the log, settings and packages dialog.
+    void show_admin();
+    void sync_package_state(const QStringList &old_packages, const QStringList &new_packages);
 
     void restore_session(const QStringList &paths = {});
     void quit(QCloseEvent *event = nullptr);

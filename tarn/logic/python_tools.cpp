@@ -2,6 +2,7 @@
 
 #include "i18n.h"
 #include "log.h"
+#include "logic/python_interpreter.h"
 #include "resources.h"
 
 #include <QElapsedTimer>
@@ -9,14 +10,11 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QScopedValueRollback>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace tarn {
 
 namespace {
-
-const QString PYTHON = QStringLiteral("python3");
 
 constexpr int START_TIMEOUT_MS = 30000;
 // Long enough for black on a file of many thousand lines on a slow machine;
@@ -91,11 +89,13 @@ void PythonTools::start()
         if (!text.isEmpty())
             LOG_WARNING(QStringLiteral("Python tools helper: ") + text);
     });
-    connect(process, &QProcess::errorOccurred, this, [process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            LOG_WARNING(
-                format(QStringLiteral("Could not start {}: {}"), {PYTHON, process->errorString()}));
-    });
+    const QString python = python_interpreter();
+    connect(process, &QProcess::errorOccurred, this,
+            [process, python](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart)
+                    LOG_WARNING(format(QStringLiteral("Could not start {}: {}"),
+                                       {python, process->errorString()}));
+            });
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             [this, process](int exit_code, QProcess::ExitStatus) {
                 LOG_WARNING(format(QStringLiteral("The Python tools helper ended, exit code {}."),
@@ -103,8 +103,8 @@ void PythonTools::start()
                 if (process == m_process.get() && !m_in_call && m_answered)
                     QTimer::singleShot(0, this, [this] { start(); });
             });
-    LOG_INFO(format(QStringLiteral("Starting the Python tools helper: {} {}"), {PYTHON, script}));
-    process->start(PYTHON, {script});
+    LOG_INFO(format(QStringLiteral("Starting the Python tools helper: {} {}"), {python, script}));
+    process->start(python, {script});
 }
 
 qint64 PythonTools::process_id() const
@@ -167,7 +167,8 @@ QJsonObject PythonTools::call(const QJsonObject &request)
         throw ToolsUnavailable(
             format(_("The Python tool {} is not installed."), {tool}),
             format(_("Install it with this command, then try again:\n{}\n\n(Python used: {})"),
-                   {QStringLiteral("sudo apt install ") + debian_package(tool), interpreter()}));
+                   {QStringLiteral("sudo apt install ") + debian_package(tool),
+                    python_interpreter()}));
     }
     if (const QString tool = answer->value(QStringLiteral("broken")).toString(); !tool.isEmpty()) {
         LOG_WARNING(format(QStringLiteral("Python tool {} does not work: {}"), {tool, detail}));
@@ -176,7 +177,7 @@ QJsonObject PythonTools::call(const QJsonObject &request)
             format(_("Reinstall it with this command, then try again:\n{}\n\n(Python used: "
                      "{}; the error was: {})"),
                    {QStringLiteral("sudo apt install --reinstall ") + debian_package(tool),
-                    interpreter(), detail}));
+                    python_interpreter(), detail}));
     }
     throw ToolFailed(answer->value(QStringLiteral("failure")).toString());
 }
@@ -231,12 +232,6 @@ void PythonTools::discard()
         return;
     process->kill();
     process->waitForFinished(STOP_TIMEOUT_MS);
-}
-
-QString PythonTools::interpreter() const
-{
-    const QString found = QStandardPaths::findExecutable(PYTHON);
-    return found.isEmpty() ? PYTHON : found;
 }
 
 } // namespace tarn

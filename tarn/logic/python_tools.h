@@ -36,7 +36,7 @@ public:
 };
 
 // Debian's pyflakes, pycodestyle and black, run by the helper script
-// "python/tarn_tools.py" in one long-lived python3 process. Each request
+// "python/tarn_tools.py" in one long-lived process of the desktop's Python 3. Each request
 // blocks until its answer has arrived; a helper that has died is started
 // again, and a request that it did not answer is sent once more to the new
 // one (every request can be repeated safely).
@@ -69,7 +69,6 @@ private:
     void ensure_started();
     std::optional<QJsonObject> exchange(const QByteArray &request_line);
     void discard();
-    QString interpreter() const;
 
     std::unique_ptr<QProcess> m_process;
     // Set while a request waits, when a dying helper is dealt with there.

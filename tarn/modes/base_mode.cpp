@@ -4,15 +4,18 @@
 #include "interface/button_bar.h"
 #include "interface/editor_pane.h"
 #include "interface/main_window.h"
+#include "interface/panes/plotter_pane.h"
 #include "log.h"
 #include "logic/admin_files.h"
 #include "modes/module_names.h"
 #include "paths.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <nlohmann/json.hpp>
 
 namespace tarn {
@@ -52,6 +55,47 @@ QString BaseMode::workspace_dir() const
 std::optional<std::pair<QString, QString>> BaseMode::find_device(bool)
 {
     return std::nullopt;
+}
+
+void BaseMode::remove_plotter()
+{
+    const QString folder = QDir(get_default_workspace()).filePath(QStringLiteral("data_capture"));
+    if (!QFileInfo(folder).isDir()) {
+        LOG_DEBUG(format(QStringLiteral("Creating directory: {}"), {folder}));
+        QDir().mkpath(folder);
+    }
+    const QString path = QDir(folder).filePath(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+        QStringLiteral(".csv"));
+    QByteArray rows;
+#ifdef TARN_CHARTS
+    if (view.plotter_pane)
+        for (const PlotTuple &tuple : view.plotter_pane->raw_data)
+            rows += capture_row(tuple);
+#endif
+    // The plotter closes whether or not its data could be saved.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(rows) != rows.size() || !file.commit())
+        LOG_ERROR(format(QStringLiteral("Cannot write the capture file {}: {}"),
+                         {path, file.errorString()}));
+    view.remove_plotter();
+    plotter.reset();
+    LOG_INFO(QStringLiteral("Removing plotter"));
+    return_focus_to_current_tab();
+}
+
+void BaseMode::on_data_flood()
+{
+    LOG_ERROR(QStringLiteral("Plotting data flood detected."));
+    view.remove_plotter();
+    plotter.reset();
+    view.show_message(
+        _("Data Flood Detected!"),
+        _("The plotter is flooded with data which will make Tarn unresponsive and freeze. As a "
+          "safeguard, the plotter has been stopped.\n\nFlooding is when chunks of data of more "
+          "than 1024 bytes are repeatedly sent to the plotter.\n\nTo fix this, make sure your "
+          "code prints small tuples of data between calls to 'sleep' for a very short period of "
+          "time."));
 }
 
 void BaseMode::set_buttons(const std::vector<std::pair<QString, bool>> &buttons)

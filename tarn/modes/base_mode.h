@@ -51,7 +51,11 @@ public:
     virtual std::optional<std::pair<QString, QString>> find_device(bool with_logging = true);
     virtual void remove_repl() {}
     virtual void remove_fs() {}
-    virtual void remove_plotter() {}
+    // Saves what the plotter recorded as a CSV file in the workspace's
+    // "data_capture" folder and closes the plotter.
+    virtual void remove_plotter();
+    // The plotter received more than it can draw: closes it without saving.
+    virtual void on_data_flood();
     virtual void stop() {}
 
     void set_buttons(const std::vector<std::pair<QString, bool>> &buttons);

@@ -13,7 +13,8 @@ namespace tarn {
 
 namespace {
 
-constexpr int WORKER_READ_TIMEOUT_MS = 1000;
+// The worker notices a request to stop within this, even inside a long wait.
+constexpr int WORKER_STOP_CHECK_MS = 1000;
 
 QString describe(const std::exception &error)
 {
@@ -27,7 +28,7 @@ QString describe(const std::exception &error)
 
 std::unique_ptr<Port> open_worker_port(const QString &path)
 {
-    auto port = std::make_unique<SerialPort>(WORKER_READ_TIMEOUT_MS);
+    auto port = std::make_unique<SerialPort>(WORKER_STOP_CHECK_MS);
     port->open(path);
     return port;
 }

@@ -15,7 +15,8 @@ class Port;
 // Opens the board's port on the calling thread; throws on failure.
 using PortOpener = std::function<std::unique_ptr<Port>(const QString &path)>;
 
-// Opens the board's serial port with a read time-out of one second.
+// Opens the board's serial port for the worker thread: its waits end within
+// a second once the thread is asked to stop.
 std::unique_ptr<Port> open_worker_port(const QString &path);
 
 // Performs file operations on the board, one at a time, on a thread of its

@@ -1,10 +1,10 @@
 #include "modes/micropython_mode.h"
 
+#include "contrib/board_error.h"
 #include "error.h"
 #include "i18n.h"
+#include "interface/main_window.h"
 #include "log.h"
-
-#include <QSerialPortInfo>
 
 namespace tarn {
 
@@ -16,29 +16,33 @@ std::vector<BoardIdentity> MicroPythonMode::valid_boards() const
 
 std::optional<std::pair<QString, QString>> MicroPythonMode::find_device(bool with_logging)
 {
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    // The quiet once-a-second poll reads the background scanner's list; a
+    // user's command lists the ports afresh.
+    if (!with_logging && !m_scanner) {
+        m_scanner = new PortScanner(500, this);
+        m_scanner->start();
+    }
+    const QList<PortRecord> ports = with_logging ? list_ports() : m_scanner->ports();
     const std::vector<BoardIdentity> boards = valid_boards();
-    for (const QSerialPortInfo &port : ports) {
-        const quint16 vendor = port.hasVendorIdentifier() ? port.vendorIdentifier() : 0;
-        const quint16 product = port.hasProductIdentifier() ? port.productIdentifier() : 0;
+    for (const PortRecord &port : ports) {
         for (const auto &[board_vendor, board_product] : boards) {
-            if (vendor != board_vendor || (board_product && *board_product != product))
+            if (port.vendor != board_vendor || (board_product && *board_product != port.product))
                 continue;
             if (with_logging) {
-                LOG_INFO(format(QStringLiteral("Found device on port: {}"), {port.portName()}));
-                LOG_INFO(format(QStringLiteral("Serial number: {}"), {port.serialNumber()}));
+                LOG_INFO(format(QStringLiteral("Found device on port: {}"), {port.name}));
+                LOG_INFO(format(QStringLiteral("Serial number: {}"), {port.serial_number}));
             }
-            return std::make_pair(port_path(port.portName()), port.serialNumber());
+            return std::make_pair(port_path(port.name), port.serial_number);
         }
     }
     if (with_logging) {
         LOG_WARNING(QStringLiteral("Could not find device."));
         QStringList available;
-        for (const QSerialPortInfo &port : ports)
+        for (const PortRecord &port : ports)
             available << QStringLiteral("PID:0x%1 VID:0x%2 PORT:%3")
-                             .arg(port.productIdentifier(), 4, 16, QLatin1Char('0'))
-                             .arg(port.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-                             .arg(port.portName());
+                             .arg(port.product, 4, 16, QLatin1Char('0'))
+                             .arg(port.vendor, 4, 16, QLatin1Char('0'))
+                             .arg(port.name);
         LOG_DEBUG(QStringLiteral("Available ports:"));
         LOG_DEBUG(available.join(QLatin1Char('\n')));
     }
@@ -54,6 +58,73 @@ QString MicroPythonMode::port_path(const QString &port_name)
 #else
     throw Error(format(QStringLiteral("OS \"{}\" not supported."), {QSysInfo::productType()}));
 #endif
+}
+
+} // namespace tarn
+
+namespace tarn {
+
+void MicroPythonMode::toggle_repl()
+{
+    if (repl.value_or(false)) {
+        remove_repl();
+        LOG_INFO(QStringLiteral("Toggle REPL off."));
+    } else {
+        add_repl();
+        LOG_INFO(QStringLiteral("Toggle REPL on."));
+    }
+}
+
+void MicroPythonMode::remove_repl()
+{
+    view.remove_repl();
+    repl = false;
+}
+
+#ifdef TARN_CHARTS
+void MicroPythonMode::toggle_plotter()
+{
+    if (plotter.value_or(false)) {
+        remove_plotter();
+        LOG_INFO(QStringLiteral("Toggle plotter off."));
+    } else {
+        add_plotter();
+        LOG_INFO(QStringLiteral("Toggle plotter on."));
+    }
+}
+
+void MicroPythonMode::add_plotter()
+{
+    const auto device = find_device();
+    if (!device) {
+        view.show_message(
+            _("Could not find an attached device."),
+            _("Please make sure the device is plugged into this computer.\n\nIt must have a "
+              "version of MicroPython (or CircuitPython) flashed onto it before the Plotter will "
+              "work.\n\nFinally, press the device's reset button and wait a few seconds before "
+              "trying again."));
+        return;
+    }
+    try {
+        view.add_micropython_plotter(device->first, name(), *this);
+        LOG_INFO(QStringLiteral("Started plotter"));
+        plotter = true;
+    } catch (const IOError &error) {
+        LOG_ERROR(error.message());
+        plotter = false;
+        view.show_message(
+            error.message(),
+            _("Click on the device's reset button, wait a few seconds and then try again."));
+    } catch (const std::exception &error) {
+        LOG_ERROR(QString::fromUtf8(error.what()));
+    }
+}
+#endif
+
+void MicroPythonMode::on_data_flood()
+{
+    remove_repl();
+    BaseMode::on_data_flood();
 }
 
 } // namespace tarn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modes/base_mode.h"
+#include "modes/port_scanner.h"
 
 #include <optional>
 #include <utility>
@@ -24,6 +25,21 @@ public:
 
     std::optional<std::pair<QString, QString>> find_device(bool with_logging = true) override;
     static QString port_path(const QString &port_name);
+
+    // Each toggle opens its pane when it is closed and closes it when open.
+    virtual void toggle_repl();
+    // Opens the REPL pane on the board; each board mode has its own.
+    virtual void add_repl() = 0;
+    void remove_repl() override;
+#ifdef TARN_CHARTS
+    virtual void toggle_plotter();
+    void add_plotter();
+#endif
+    // Closes the REPL as well as the plotter.
+    void on_data_flood() override;
+
+private:
+    PortScanner *m_scanner = nullptr;
 };
 
 } // namespace tarn

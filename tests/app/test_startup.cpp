@@ -65,23 +65,47 @@ private slots:
         tarn.waitForFinished();
 
         const QStringList lines = read(log_path()).split('\n');
-        QRegularExpression prefix(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - app:\d+\(run\) INFO: $)");
+        QRegularExpression prefix(
+            R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - app:\d+\(run\) INFO: $)");
         QVERIFY2(prefix.match(lines[0]).hasMatch(), qPrintable(lines[0]));
         QCOMPARE(lines[1], QString());
         QCOMPARE(lines[2], QString("-----------------"));
         QCOMPARE(lines[3], QString());
         QCOMPARE(lines[4], QString("Starting Tarn 1.1.0.alpha.2"));
         QVERIFY(lines[5].contains("INFO: uname_result(system="));
-        QVERIFY(lines[6].contains("INFO: Python path: ['" + dir.filePath("data/tarn/site-packages") + "']"));
+        QVERIFY(lines[6].contains("INFO: Python path: ['" +
+                                  dir.filePath("data/tarn/site-packages") + "']"));
         QVERIFY(lines[7].endsWith("INFO: Language code: en_US"));
 
         for (const char *name : {"session.json", "settings.json"})
             QCOMPARE(read(dir.filePath("data/tarn/") + name), QString("{}"));
         const QDir workspace(dir.filePath("home/tarn_code"));
-        for (const char *folder : {"images", "fonts", "sounds", "music", "templates", "static", "vornel"})
+        for (const char *folder :
+             {"images", "fonts", "sounds", "music", "templates", "static", "vornel"})
             QVERIFY2(workspace.exists(folder), folder);
         QCOMPARE(QDir(workspace.filePath("images")).entryList(QDir::Files).size(), 7);
         QCOMPARE(QDir(workspace.filePath("sounds")).entryList(QDir::Files).size(), 6);
+    }
+
+    void second_start_keeps_existing_workspace_folders()
+    {
+        for (int run = 0; run < 2; ++run) {
+            QProcess tarn;
+            tarn.setProcessEnvironment(environment());
+            tarn.start(TARN_BINARY_DIR "/bin/tarn", QStringList());
+            QTRY_VERIFY_WITH_TIMEOUT(read(log_path()).count("Starting with blank file.") == run + 1,
+                                     20000);
+            tarn.terminate();
+            tarn.waitForFinished();
+            const QDir workspace(dir.filePath("home/tarn_code"));
+            if (run == 0) {
+                QFile::remove(workspace.filePath("images/cat1.png"));
+                QDir(workspace.filePath("sounds")).removeRecursively();
+            } else {
+                QVERIFY(!QFile::exists(workspace.filePath("images/cat1.png")));
+                QCOMPARE(QDir(workspace.filePath("sounds")).entryList(QDir::Files).size(), 6);
+            }
+        }
     }
 
     void unhandled_error_exits_with_status_1()

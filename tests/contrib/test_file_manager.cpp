@@ -1,9 +1,9 @@
 #include "contrib/board_error.h"
 #include "fake_board.h"
+#include "file_manager_recorder.h"
 #include "modes/file_manager.h"
 
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,43 +32,6 @@ PortOpener opener_for(FakeBoard &board)
 {
     return [&board](const QString &) { return std::make_unique<SharedBoard>(board); };
 }
-
-// Queues a request to the worker, as the file pane does.
-template <typename Request> void ask(FileManager *manager, Request request)
-{
-    QMetaObject::invokeMethod(manager, request, Qt::QueuedConnection);
-}
-
-// Every signal of the manager, in the order they came.
-class Recorder : public QObject
-{
-public:
-    explicit Recorder(FileManager *manager)
-    {
-        const auto record = [this](const QString &name) {
-            return [this, name](auto... arguments) {
-                QStringList texts{name};
-                (texts.append(QVariant::fromValue(arguments).toStringList().join(",")), ...);
-                seen.append(texts.join(":"));
-            };
-        };
-        connect(manager, &FileManager::on_list_files, this, record("list"));
-        connect(manager, &FileManager::on_get_file, this, record("get"));
-        connect(manager, &FileManager::on_put_file, this, record("put"));
-        connect(manager, &FileManager::on_delete_file, this, record("delete"));
-        connect(manager, &FileManager::on_list_fail, this, record("list_fail"));
-        connect(manager, &FileManager::on_get_fail, this, record("get_fail"));
-        connect(manager, &FileManager::on_put_fail, this, record("put_fail"));
-        connect(manager, &FileManager::on_delete_fail, this, record("delete_fail"));
-    }
-
-    bool wait_for(int count)
-    {
-        return QTest::qWaitFor([&] { return seen.size() >= count; }, 10000);
-    }
-
-    QStringList seen;
-};
 
 } // namespace
 

@@ -173,15 +173,28 @@ private slots:
         QVERIFY(elapsed.elapsed() < 1000);
     }
 
-    void the_read_time_out_caps_every_wait()
+    void a_wait_lasts_as_asked_and_ends_soon_when_the_thread_is_to_stop()
     {
         Pty pty;
-        SerialPort port(100);
-        port.open(pty.path());
-        QElapsedTimer elapsed;
-        elapsed.start();
-        QVERIFY(!port.wait_for_ready_read(5000));
-        QVERIFY(elapsed.elapsed() < 1000);
+        qint64 full_wait = 0;
+        qint64 stopped_wait = 0;
+        bool data_seen = true;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            SerialPort port(100);
+            port.open(pty.path());
+            QElapsedTimer elapsed;
+            elapsed.start();
+            data_seen = port.wait_for_ready_read(400);
+            full_wait = elapsed.restart();
+            QThread::currentThread()->requestInterruption();
+            data_seen = data_seen || port.wait_for_ready_read(5000);
+            stopped_wait = elapsed.elapsed();
+        }));
+        worker->start();
+        QVERIFY(worker->wait(10000));
+        QVERIFY(!data_seen);
+        QVERIFY2(full_wait >= 390, qPrintable(QString::number(full_wait)));
+        QVERIFY2(stopped_wait < 1000, qPrintable(QString::number(stopped_wait)));
     }
 
     void the_protocol_runs_over_a_real_line_data()

@@ -75,7 +75,8 @@ private slots:
         QTest::addColumn<int>("position");
         QTest::newRow("ctrl up zooms in") << int(Qt::ControlModifier) << QPoint(0, 120) << 3;
         QTest::newRow("ctrl down zooms out") << int(Qt::ControlModifier) << QPoint(0, -120) << 1;
-        QTest::newRow("ctrl horizontal zooms out") << int(Qt::ControlModifier) << QPoint(120, 0) << 1;
+        QTest::newRow("ctrl horizontal zooms out")
+            << int(Qt::ControlModifier) << QPoint(120, 0) << 1;
         QTest::newRow("ctrl shift does nothing")
             << int(Qt::ControlModifier | Qt::ShiftModifier) << QPoint(0, 120) << 2;
         QTest::newRow("no modifier does nothing") << int(Qt::NoModifier) << QPoint(0, 120) << 2;
@@ -97,8 +98,8 @@ private slots:
         EditorPane *pane = window().add_tab({}, QString("line\n").repeated(500), {}, "\n");
         window().resize(800, 600);
         for (auto modifiers : {Qt::ControlModifier, Qt::ShiftModifier}) {
-            QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120),
-                              Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+            QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              modifiers, Qt::NoScrollPhase, false);
             QApplication::sendEvent(pane->viewport(), &event);
             QVERIFY(!event.isAccepted());
             QCOMPARE(pane->firstVisibleLine(), 0);
@@ -142,7 +143,8 @@ private slots:
         EditorPane *second = window().add_tab("/tmp/second.py", "2\n", {}, "\n");
         window().tabs->tabBar()->moveTab(1, 0);
         QCOMPARE(window().tabs->pane(0), second);
-        auto *close = window().tabs->tabBar()->tabButton(0, QTabBar::RightSide)->findChild<QToolButton *>();
+        auto *close =
+            window().tabs->tabBar()->tabButton(0, QTabBar::RightSide)->findChild<QToolButton *>();
         close->click();
         QCOMPARE(window().widgets(), QList<EditorPane *>{first});
     }
@@ -181,9 +183,10 @@ private slots:
 
     void bar_holds_fixed_and_mode_buttons()
     {
-        const QStringList expected{"modes", "new",  "load",     "save",  "run",   "flash_vornel",
-                                   "files_vornel", "repl", "plotter", "zoom-in", "zoom-out", "theme",
-                                   "check", "tidy", "help", "quit"};
+        const QStringList expected{"modes",   "new",          "load",         "save",
+                                   "run",     "flash_vornel", "files_vornel", "repl",
+                                   "plotter", "zoom-in",      "zoom-out",     "theme",
+                                   "check",   "tidy",         "help",         "quit"};
         QCOMPARE(window().button_bar->slot_order, expected);
         int separators = 0;
         for (QAction *action : window().button_bar->actions())
@@ -199,11 +202,16 @@ private slots:
     {
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("icon");
-        QTest::newRow("night") << "night" << "theme_contrast";
-        QTest::newRow("contrast") << "contrast" << "theme_day";
-        QTest::newRow("day") << "day" << "theme";
-        QTest::newRow("unknown means day") << "sepia" << "theme";
-        QTest::newRow("empty means day") << "" << "theme";
+        QTest::newRow("night") << "night"
+                               << "theme_contrast";
+        QTest::newRow("contrast") << "contrast"
+                                  << "theme_day";
+        QTest::newRow("day") << "day"
+                             << "theme";
+        QTest::newRow("unknown means day") << "sepia"
+                                           << "theme";
+        QTest::newRow("empty means day") << ""
+                                         << "theme";
     }
 
     void theme_button_shows_next_theme()
@@ -213,7 +221,8 @@ private slots:
         QSignalSpy loaded(&window(), &Window::load_theme);
         window().set_theme(theme);
         QCOMPARE(loaded.last().first().toString(), theme);
-        const QImage shown = window().button_bar->slot_map.value("theme")->icon().pixmap(32).toImage();
+        const QImage shown =
+            window().button_bar->slot_map.value("theme")->icon().pixmap(32).toImage();
         QCOMPARE(shown, load_icon(icon).pixmap(32).toImage());
     }
 
@@ -222,7 +231,8 @@ private slots:
         QAction *check = window().button_bar->slot_map.value("check");
         const QImage idle = load_icon("check.png").pixmap(32).toImage();
         window().set_checker_icon("check-bad.png");
-        QCOMPARE(check->icon().pixmap(32).toImage(), load_icon("check-bad.png").pixmap(32).toImage());
+        QCOMPARE(check->icon().pixmap(32).toImage(),
+                 load_icon("check-bad.png").pixmap(32).toImage());
         QTRY_COMPARE_WITH_TIMEOUT(check->icon().pixmap(32).toImage(), idle, 2000);
     }
 
@@ -250,12 +260,22 @@ private slots:
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("result");
-        QTest::newRow("every letter") << "aaa" << "a" << "b" << 3 << "bbb";
-        QTest::newRow("regular expression") << "abc adc" << "a.c" << "X" << 2 << "X X";
-        QTest::newRow("no match") << "abc" << "z" << "X" << 0 << "abc";
+        QTest::newRow("every letter") << "aaa"
+                                      << "a"
+                                      << "b" << 3 << "bbb";
+        QTest::newRow("regular expression") << "abc adc"
+                                            << "a.c"
+                                            << "X" << 2 << "X X";
+        QTest::newRow("no match") << "abc"
+                                  << "z"
+                                  << "X" << 0 << "abc";
         // Empty matches: the loop steps past them and ends.
-        QTest::newRow("empty matches end") << "ab" << "x*" << "-" << 2 << "-a-b";
-        QTest::newRow("line starts end") << "a\nb\n" << "^" << "#" << 3 << "#a\n#b\n#";
+        QTest::newRow("empty matches end") << "ab"
+                                           << "x*"
+                                           << "-" << 2 << "-a-b";
+        QTest::newRow("line starts end") << "a\nb\n"
+                                         << "^"
+                                         << "#" << 3 << "#a\n#b\n#";
     }
 
     void replace_text()

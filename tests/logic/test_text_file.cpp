@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -81,6 +82,29 @@ public:
 private:
     rlimit m_saved;
     void (*m_saved_handler)(int);
+};
+
+// Sets an environment variable until it goes out of scope.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char *name, const QByteArray &value)
+        : m_name(name), m_was_set(qEnvironmentVariableIsSet(name)), m_saved(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_was_set)
+            qputenv(m_name, m_saved);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_was_set;
+    QByteArray m_saved;
 };
 
 } // namespace
@@ -793,14 +817,28 @@ private slots:
         QVERIFY_EXCEPTION_THROWN(tarn::read_and_decode(path), tarn::DecodingError);
     }
 
+    void western_locale_reads_undeclared_latin1()
+    {
+        QTemporaryDir dir;
+        const QString locale_folder = dir.filePath("de_DE.ISO-8859-15");
+        QProcess localedef;
+        localedef.start("localedef", {"-i", "de_DE", "-f", "ISO-8859-15", locale_folder});
+        localedef.waitForFinished(60000);
+        if (!QFileInfo::exists(locale_folder + "/LC_CTYPE"))
+            QSKIP("localedef cannot build a Western locale here");
+        const ScopedVariable locale_path("LOCPATH", QFile::encodeName(dir.path()));
+        const ScopedVariable locale("LC_ALL", "de_DE.ISO-8859-15");
+        QCOMPARE(tarn::locale_encoding(), QString("ISO-8859-15"));
+        write_file(dir.filePath("a.py"), "caf\xE9\n");
+        QCOMPARE(tarn::read_and_decode(dir.filePath("a.py")).text, QString("caf\u00E9\n"));
+    }
+
     void locale_encoding_without_a_character_set()
     {
-        const QByteArray saved = qgetenv("LC_ALL");
-        for (const char *locale : {"C", "POSIX", "C.UTF-8", "xx_YY.NO-SUCH-SET"}) {
-            qputenv("LC_ALL", locale);
+        for (const char *name : {"C", "POSIX", "C.UTF-8", "xx_YY.NO-SUCH-SET"}) {
+            const ScopedVariable locale("LC_ALL", name);
             QCOMPARE(tarn::locale_encoding(), QString("UTF-8"));
         }
-        qputenv("LC_ALL", saved);
     }
 };
 

@@ -1,6 +1,7 @@
 """The virtual board's firmware beyond the recorded transcripts: slots and resets, the
 editor's own byte sequences, the board's modules, the line-rate model and the faults."""
 import os
+import random
 import tempfile
 import time
 import unittest
@@ -74,6 +75,20 @@ class Slots(BoardTest):
         self.assertTrue(after.endswith(b"Execute last selected script.\r\nMicroPython v1.29.0 on 2026-12-15; "
                                        b"Vornel with ESP32\r\nType \"help()\" for more information.\r\n>>> "))
 
+    def test_main_py_runs_after_every_reboot_in_friendly_mode(self):
+        self.write_board_file("main.py", "print('main')\n")
+        self.assertEqual(self.port.exchange(b"\x04", b">>> "),
+                         b"\r\nMPY: soft reboot\r\nmain\r\nMicroPython v1.29.0 on 2026-12-15; Vornel with ESP32"
+                         b"\r\nType \"help()\" for more information.\r\n>>> ")
+        self.raw()
+        self.assertEqual(self.port.exchange(b"\x04", b"exit\r\n>"),
+                         b"OK\r\nMPY: soft reboot\r\nraw REPL; CTRL-B to exit\r\n>")
+
+    def test_no_handler_in_a_program_stops_a_reset(self):
+        self.raw()
+        self.port.write(b"import machine\nwhile True:\n  try:\n    machine.reset()\n  except:\n    pass\n\x04")
+        self.assertIn(b"Execute last selected script.", self.port.read_until(b"Execute last selected script."))
+
     def test_nvs_survives_power_cycles(self):
         self.raw()
         self.run_command('import machine\nmachine.nvs_setint("lastSelected", 7)')
@@ -85,6 +100,27 @@ class Slots(BoardTest):
         self.raw()
         self.assertEqual(self.run_command('import machine\nprint(machine.nvs_getint("lastSelected"))'),
                          (b"7\r\n", b""))
+
+
+class FriendlyRepl(BoardTest):
+    def test_values_interrupts_history_and_paste_mode(self):
+        steps = [
+            (b"1/3\r", b"1/3\r\n0.3333333\r\n>>> "),
+            (b"import time\r", b"import time\r\n>>> "),
+            (b"\x1b[A", b"import time"),
+            (b"\x03", b"\r\n>>> "),
+            (b"time.sleep(30)\r", b"time.sleep(30)\r\n"),
+            (b"\x03", b'Traceback (most recent call last):\r\n  File "<stdin>", line 1, in <module>\r\n'
+                      b"KeyboardInterrupt: \r\n>>> "),
+            (b"\x05", b"\r\npaste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n=== "),
+            (b"if 1:\r    print(5)\r\x04", b"if 1:\r\n===     print(5)\r\n=== \r\n5\r\n>>> "),
+            (b"ab\x1b[D\x1b[DX\r", b"ab\x08\x08Xab\x08\x08\r\n"),
+        ]
+        for sent, expected in steps:
+            with self.subTest(sent=sent):
+                self.port.write(sent)
+                received = self.port.read_until(expected[-4:]) + self.port.read_quiet(0.05)
+                self.assertTrue(received.startswith(expected), received)
 
 
 class EditorSequences(BoardTest):
@@ -120,6 +156,16 @@ class EditorSequences(BoardTest):
         outputs = [self.run_command(command) for command in fetch]
         self.assertEqual(outputs[4], (b"line one\nline two\n", b""))
         self.assertTrue(all(error == b"" for _, error in outputs))
+
+
+class Interrupts(BoardTest):
+    def test_a_program_that_catches_ctrl_c_can_be_interrupted_again(self):
+        self.raw()
+        self.port.write(b"import time\nn = 0\nwhile n < 2:\n  try:\n    while True:\n      time.sleep(0.01)\n"
+                        b"  except KeyboardInterrupt:\n    n += 1\n    print('caught', n)\n\x04")
+        self.assertEqual(self.port.read_until(b"OK"), b"OK")
+        self.assertEqual(self.port.exchange(b"\x03", b"caught 1\r\n"), b"caught 1\r\n")
+        self.assertEqual(self.port.exchange(b"\x03", b"\x04>"), b"caught 2\r\n\x04\x04>")
 
 
 class Modules(BoardTest):
@@ -163,6 +209,7 @@ class Modules(BoardTest):
             ("os.mkdir('usr')", b"", b"OSError: [Errno 17] EEXIST\r\n"),
             ("os.remove('gone')", b"", b"OSError: [Errno 2] ENOENT\r\n"),
             ("print(open('../../../boot.py').read(9))", b"# This fi\r\n", b""),
+            ("os.rmdir('/')", b"", b"OSError: [Errno 1] EPERM\r\n"),
         ]
         for command, output, error_tail in cases:
             with self.subTest(command=command):
@@ -252,6 +299,15 @@ class Faults(BoardTest):
         self.board.faults.silent = False
         self.assertEqual(self.run_command("print('heard')"), (b"heard\r\n", b""))
 
+    def test_trace_shows_each_paced_write_as_a_burst_even_when_silent(self):
+        self.board.trace.start()
+        self.board.faults.silent = True
+        for piece in (b"print(", b"'lost')", b"\x04"):
+            self.port.write(piece)
+            time.sleep(0.02)
+        self.assertEqual(self.board.trace.stop(), [b"print(", b"'lost')", b"\x04"])
+        self.assertEqual(self.port.read_quiet(0.1), b"")
+
     def test_slow_board_answers_late(self):
         self.board.faults.slow_s = 0.3
         started = time.monotonic()
@@ -284,6 +340,20 @@ class Faults(BoardTest):
         self.assertFalse(self.board.powered)
         with open(os.path.join(self.board.files_dir, "big.bin"), "rb") as f:
             self.assertLess(len(f.read()), 5 * 64)
+
+
+class Robustness(BoardTest):
+    def test_random_bytes_leave_a_working_board(self):
+        rng = random.Random(4269)
+        for _ in range(20):
+            self.port.write(bytes(rng.randrange(256) for _ in range(rng.randrange(1, 200))))
+            self.port.read_quiet(0.01)
+        self.assertTrue(self.board.firmware.thread.is_alive())
+        self.port.write(b"\x03\x03\x02")
+        self.port.read_quiet(0.3)
+        self.assertTrue(self.port.exchange(b"\x03", b">>> ").endswith(b"\r\n>>> "))
+        self.raw()
+        self.assertEqual(self.run_command("print('alive')"), (b"alive\r\n", b""))
 
 
 class StateFolder(unittest.TestCase):

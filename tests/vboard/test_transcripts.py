@@ -67,8 +67,20 @@ class Transcripts(unittest.TestCase):
                       b"KeyboardInterrupt: \r\n\x04>"),
             (b"import machine; machine.soft_reset()\x04",
              b"OK\x04\x04MPY: soft reboot\r\nraw REPL; CTRL-B to exit\r\n>"),
-            (b"\x05A\x01", b"R\x00"),
+            (b"\x05A\x01", b"R\x01\x80\x00\x01"),
+            (b"print('pasted')\x04", b"\x04pasted\r\n\x04\x04>"),
+            (b"\x05B\x01", b"R\x00>"),
             (b"\x02", b"\r\n" + RECORDED_BANNER + HELP_LINE + b">>> "),
+        ])
+
+    def test_raw_paste_grants_a_window_per_128_bytes(self):
+        program = b"x = '" + b"a" * 280 + b"'\nprint(len(x))"
+        self.check([
+            (b"\x01", b"\r\nraw REPL; CTRL-B to exit\r\n>"),
+            (b"\x05A\x01", b"R\x01\x80\x00\x01"),
+            (program + b"\x04", b"\x01\x01\x04280\r\n\x04\x04>"),
+            (b"\x05A\x01", b"R\x01\x80\x00\x01"),
+            (b"print(1)\x03", b"\x04\x04KeyboardInterrupt: \r\n\x04>"),
         ])
 
     def test_ctrl_c_then_ctrl_a_after_a_hard_reset(self):

@@ -11,7 +11,7 @@ import threading
 import tty
 
 from .firmware import POWER_ON, Firmware
-from .line import Faults, Line
+from .line import Faults, Line, Trace
 from .pyvornel import Buttons
 from .state import BoardState
 from .timing import Timing
@@ -26,6 +26,7 @@ class VirtualBoard:
         self.state = BoardState(state_dir)
         self.timing = timing or Timing.realistic()
         self.faults = Faults()
+        self.trace = Trace()
         self.buttons = Buttons()
         self.firmware = None
         self.line = None
@@ -52,7 +53,7 @@ class VirtualBoard:
             tty.setraw(slave, termios.TCSANOW)
             os.close(slave)
             self.master = master
-            self.line = Line(master, self.timing, self.faults, self._line_action)
+            self.line = Line(master, self.timing, self.faults, self._line_action, self.trace)
             self.firmware = Firmware(self.state, self.timing, self.line.send, lambda: self.faults.slow_s)
             self.firmware.buttons = self.buttons
             self.line.start(self.firmware)
@@ -66,7 +67,7 @@ class VirtualBoard:
                 return
             self.line.stop()
             self.firmware.power_off()
-            self.firmware.thread.join(timeout=5)
+            self.firmware.stopped.wait(timeout=5)
             os.close(self.master)
             self.master = None
             self.line = self.firmware = None

@@ -26,6 +26,9 @@ HELP = """commands (one per line; each is answered by one line):
                             when PATTERN has passed COUNT times (host to board: in) do ACTION:
                             unplug, silent, garbage BYTES, flood COUNT -> ok
   clear                     switch every fault off         -> ok
+  trace on                  record what the host sends     -> ok
+  trace off                 stop; the bursts (gaps of 4 ms or more between them), in hex
+                                                           -> trace [HEX HEX ...]
   press a|b / release a|b   hold or let go a button        -> ok
   nvs KEY [VALUE]           read or set a non-volatile integer -> ok [VALUE]
   status                    -> status plugged|unplugged dtr=0|1
@@ -83,17 +86,22 @@ def main(argv=None):
         if not program:
             parser.error("run needs a program after --")
         child = subprocess.Popen(program, env=usb.env(), stdin=subprocess.DEVNULL)
-        threading.Thread(target=_commands_while_running, args=(usb, say, child), daemon=True).start()
-        return child.wait()
+        quit_asked = threading.Event()
+        threading.Thread(target=_commands_while_running, args=(usb, say, child, quit_asked), daemon=True).start()
+        status = child.wait()
+        if quit_asked.is_set():
+            return 0
+        return 128 - status if status < 0 else status
     finally:
         usb.close()
 
 
-def _commands_while_running(usb, say, child):
+def _commands_while_running(usb, say, child, quit_asked):
     for line in sys.stdin:
         answer = command(usb, line.strip())
         if answer is None:
             say("bye")
+            quit_asked.set()
             child.terminate()
             return
         say(answer)
@@ -139,6 +147,13 @@ def command(usb, line):
                 argument = int(extra.pop(0))
             count = int(extra[0]) if extra else 1
             board.faults.on_pattern(direction, pattern, action, argument, count)
+        elif name == "trace":
+            if rest[0] == "on":
+                board.trace.start()
+            elif rest[0] == "off":
+                return " ".join(["trace"] + [burst.hex() for burst in board.trace.stop()])
+            else:
+                return "error trace on|off"
         elif name == "clear":
             board.faults.clear()
         elif name in ("press", "release"):

@@ -7,6 +7,7 @@ pending-exception check does between bytecodes.
 """
 import ast
 import collections
+import re
 import sys
 import threading
 import time
@@ -23,6 +24,7 @@ MACHINE = "Vornel with ESP32"
 BANNER = (f"MicroPython v{VERSION} on {BUILD_DATE}; {MACHINE}\r\n"
           'Type "help()" for more information.\r\n').encode()
 RAW_BANNER = b"raw REPL; CTRL-B to exit\r\n"
+RAW_PASTE_WINDOW = 128  # half of the board's 256-byte input buffer
 SLOT_NOTICE = "Execute last selected script."
 NO_SLOT = 99
 
@@ -38,7 +40,7 @@ ROM_TEXT = (b"ets Jun  8 2016 00:22:57\r\n\r\n"
 POWER_ON = b"0x1 (POWERON_RESET)"
 SOFTWARE_RESET = b"0xc (SW_CPU_RESET)"
 
-COMPOUND_KEYWORDS = ("if", "while", "for", "try", "with", "def", "class", "async")
+COMPOUND_START = re.compile(r"(?:if|while|for|try|with|def|class|async)(?![A-Za-z0-9_])")
 
 
 class PowerOff(BaseException):
@@ -86,8 +88,7 @@ def continue_with_input(text):
     """MicroPython's rule for the friendly REPL: is the statement unfinished?"""
     if not text:
         return False
-    first_word = text.split(None, 1)[0].split("(")[0].split(":")[0] if text.strip() else ""
-    compound = text.startswith("@") or first_word in COMPOUND_KEYWORDS
+    compound = text.startswith("@") or COMPOUND_START.match(text) is not None
     paren = brack = brace = 0
     quote = None
     i = 0
@@ -131,6 +132,8 @@ class Firmware:
         self.lock = threading.Condition()
         self.rx = collections.deque()
         self.pending = None
+        self.delivered = False
+        self.stopped = threading.Event()
         self.interrupt_enabled = False
         self.powered = True
         self.raw_mode = False
@@ -171,12 +174,19 @@ class Firmware:
             self.lock.notify_all()
 
     def write_raw(self, data):
+        self.rearm_interrupts()
         self.check_power()
         if data:
             self.send(bytes(data))
 
     def write_text(self, text):
-        self.write_raw(text.replace("\n", "\r\n").encode("utf-8", "replace"))
+        text = text.replace("\n", "\r\n")
+        try:
+            # bytes a text file could not decode go out as they were
+            data = text.encode("utf-8", "surrogateescape")
+        except UnicodeEncodeError:
+            data = text.encode("utf-8", "replace")
+        self.write_raw(data)
 
     def check_power(self):
         if not self.powered:
@@ -184,9 +194,22 @@ class Firmware:
 
     def _raise_pending(self, interruptible):
         pending = self.pending
-        if isinstance(pending, (PowerOff, HardReset)) or (interruptible and pending is not None):
-            self.pending = None if not isinstance(pending, PowerOff) else pending
+        if isinstance(pending, (PowerOff, HardReset)):
+            # stays pending: a program that catches it and calls the board again is ended anyway
+            self.delivered = True
             raise pending
+        if interruptible and pending is not None:
+            self.pending = None
+            raise pending
+
+    def hard_reset(self):
+        """machine.reset(): the board restarts whatever the program's handlers say."""
+        self.rearm_interrupts()
+        with self.lock:
+            if self.pending is None or isinstance(self.pending, KeyboardInterrupt):
+                self.pending = HardReset()
+            self.delivered = True
+            raise self.pending
 
     def rx_chr(self):
         with self.lock:
@@ -198,6 +221,7 @@ class Firmware:
 
     def wait(self, seconds):
         """Sleep on the board; Ctrl-C (while a program runs), a reset or power loss cut it short."""
+        self.rearm_interrupts()
         deadline = time.monotonic() + seconds
         with self.lock:
             while True:
@@ -213,29 +237,50 @@ class Firmware:
     # --- boot -----------------------------------------------------------------------------
     def _main(self):
         _current.firmware = self
-        cause = self.start_cause
         try:
-            while True:
-                try:
-                    self._boot(cause)
-                    hard = True
-                    while True:
-                        try:
-                            self._session(hard)
-                        except SoftReset:
-                            self.write_raw(b"MPY: soft reboot\r\n")
-                            self.wait(self.timing.soft_reboot_s)
-                            hard = False
-                except HardReset as reset:
-                    cause = reset.cause
+            self._run(self.start_cause)
         except PowerOff:
             if self.session is not None:
                 self.session.close_files()
+        finally:
+            self.stopped.set()
+
+    def _run(self, cause):
+        """Boot, then the REPL, until the power goes; a reset boots again."""
+        while True:
+            try:
+                self._boot(cause)
+                hard = True
+                while True:
+                    try:
+                        self._session(hard)
+                    except SoftReset:
+                        self.write_raw(b"MPY: soft reboot\r\n")
+                        self.wait(self.timing.soft_reboot_s)
+                        hard = False
+            except HardReset as reset:
+                cause = reset.cause
+
+    def _swallowed(self):
+        """The program caught the reset or the power loss and carries on: end it all the same.
+
+        A reset boots again from here, below the program's frames, which never run again;
+        without power the thread stops for good."""
+        pending = self.pending
+        if isinstance(pending, HardReset):
+            self.interrupt_enabled = False
+            try:
+                self._run(pending.cause)
+            except PowerOff:
+                pass
+        self.stopped.set()
+        threading.Event().wait()
 
     def _boot(self, cause):
         with self.lock:
             self.rx.clear()
             self.pending = None
+            self.delivered = False
             self.interrupt_enabled = False
         self.raw_mode = False
         self.wait(self.timing.reset_rom_s)
@@ -246,6 +291,8 @@ class Firmware:
         self.booted_at = time.monotonic()
 
     def _session(self, hard):
+        if self.session is not None:
+            self.session.close_files()  # the soft reboot's garbage collection finalises them
         self.session = modules.Session(self)
         self.globals = self.session.new_globals("__main__")
         self.run_file("boot.py")
@@ -254,6 +301,8 @@ class Firmware:
             slot = self.state.nvs_get("lastSelected")
             if isinstance(slot, int) and 0 <= slot <= 9:
                 self.run_file(f"usr/usr{slot}.py")
+        if not self.raw_mode:
+            self.run_file("main.py")
         while True:
             if self.raw_mode:
                 self.raw_repl()
@@ -316,6 +365,23 @@ class Firmware:
         finally:
             sys.settrace(previous)
 
+    def rearm_interrupts(self):
+        """Python drops a tracer that raised; once the program caught that exception and calls the
+        board again, its frames are traced again, so the next Ctrl-C or reset still reaches it."""
+        if not self.interrupt_enabled or threading.current_thread() is not self.thread:
+            return
+        if self.delivered and isinstance(self.pending, (PowerOff, HardReset)):
+            self._swallowed()
+        if sys.gettrace() == self._trace:
+            return
+        sys.settrace(self._trace)
+        frame = sys._getframe(1)
+        while frame is not None:
+            if frame.f_code.co_filename in self.user_files:
+                frame.f_trace = self._trace_step
+                frame.f_trace_opcodes = True
+            frame = frame.f_back
+
     def _trace(self, frame, event, arg):
         if frame.f_code.co_filename not in self.user_files:
             return None
@@ -336,35 +402,61 @@ class Firmware:
 
     # --- raw REPL -------------------------------------------------------------------------
     def raw_repl(self):
+        """MicroPython's raw REPL; returns when Ctrl-B switches to the friendly REPL."""
         self.write_raw(RAW_BANNER)
+        line = bytearray()
+        self.write_raw(b">")
         while True:
-            line = bytearray()
-            self.write_raw(b">")
-            while True:
-                c = self.rx_chr()
-                if c == CTRL_A:
-                    if len(line) == 2 and line[0] == CTRL_E:
-                        # this firmware has no raw-paste mode; the host falls back to plain raw input
-                        self.write_raw(b"R\x00")
-                        line.clear()
-                        continue
-                    return self.raw_repl()
-                if c == CTRL_B:
-                    self.write_raw(b"\r\n")
-                    self.raw_mode = False
-                    return
-                if c == CTRL_C:
+            c = self.rx_chr()
+            if c == CTRL_A:
+                if len(line) == 2 and line[0] == CTRL_E:
+                    self.raw_paste(line[1])
                     line.clear()
-                elif c == CTRL_D:
-                    break
-                else:
-                    line.append(c)
-            self.turnaround()
-            self.write_raw(b"OK")
-            if not line:
+                    self.write_raw(b">")
+                    continue
+                line.clear()
+                self.write_raw(RAW_BANNER + b">")
+            elif c == CTRL_B:
                 self.write_raw(b"\r\n")
-                raise SoftReset()
-            self.execute(bytes(line), "<stdin>", "exec", print_eof=True)
+                self.raw_mode = False
+                return
+            elif c == CTRL_C:
+                line.clear()
+            elif c == CTRL_D:
+                self.turnaround()
+                self.write_raw(b"OK")
+                if not line:
+                    self.write_raw(b"\r\n")
+                    raise SoftReset()
+                self.execute(bytes(line), "<stdin>", "exec", print_eof=True)
+                line.clear()
+                self.write_raw(b">")
+            else:
+                line.append(c)
+
+    def raw_paste(self, command):
+        """Raw-paste mode: the host sends within windows that the board grants with 0x01."""
+        if command != ord("A"):
+            self.write_raw(b"R\x00")
+            return
+        self.write_raw(b"R\x01" + bytes([RAW_PASTE_WINDOW & 0xFF, RAW_PASTE_WINDOW >> 8, 1]))
+        source = bytearray()
+        remain = RAW_PASTE_WINDOW
+        while True:
+            c = self.rx_chr()
+            if c in (CTRL_C, CTRL_D):
+                self.write_raw(b"\x04")  # end of input, as the board saw it
+                break
+            source.append(c)
+            remain -= 1
+            if remain == 0:
+                self.write_raw(b"\x01")
+                remain = RAW_PASTE_WINDOW
+        self.turnaround()
+        if c == CTRL_C:
+            self.write_raw(b"\x04" + traceback_text(KeyboardInterrupt(), self.user_files).encode() + b"\x04")
+            return
+        self.execute(bytes(source), "<stdin>", "exec", print_eof=True)
 
     # --- friendly REPL --------------------------------------------------------------------
     def friendly_repl(self):

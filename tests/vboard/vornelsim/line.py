@@ -3,6 +3,7 @@
 Bytes go each way at the line rate of the timing model. Faults are switched here:
 a silent board, a slow board, garbage and floods on the line, and actions that fire
 when a pattern passes in one direction (unplug mid-command, mid-transfer, ...).
+A trace records what the host sends, in bursts, for tests of how the host paces its writes.
 """
 import errno
 import os
@@ -41,13 +42,47 @@ class Faults:
             self.triggers.clear()
 
 
+class Trace:
+    """What the host sent while tracing, as bursts: bytes that reached the board less than GAP_S
+    after the bytes before them belong to the same burst. Even a silent board's line is traced."""
+
+    GAP_S = 0.004
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.bursts = None
+        self.last_s = 0.0
+
+    def start(self):
+        with self.lock:
+            self.bursts = []
+
+    def stop(self):
+        """The bursts since start(), as bytes; tracing ends."""
+        with self.lock:
+            bursts, self.bursts = self.bursts or [], None
+        return [bytes(burst) for burst in bursts]
+
+    def record(self, data):
+        with self.lock:
+            if self.bursts is None:
+                return
+            now = time.monotonic()
+            if self.bursts and now - self.last_s < self.GAP_S:
+                self.bursts[-1] += data
+            else:
+                self.bursts.append(bytearray(data))
+            self.last_s = now
+
+
 class Line:
     SLICE_S = 0.002  # bytes travel in slices of about this long, each written when its last byte is through
 
-    def __init__(self, master, timing, faults, on_action):
+    def __init__(self, master, timing, faults, on_action, trace=None):
         self.master = master
         self.timing = timing
         self.faults = faults
+        self.trace = trace or Trace()
         self.on_action = on_action
         self.firmware = None
         self.cond = threading.Condition()
@@ -55,6 +90,7 @@ class Line:
         self.closed = False
         self.seen = {"in": b"", "out": b""}
         self.out_free_at = 0.0
+        self.out_queued_at = 0.0  # when the oldest byte waiting to go out was queued
         self.in_free_at = 0.0
         os.set_blocking(master, False)
         self.threads = [threading.Thread(target=self._reader, name="vornel-line-in", daemon=True),
@@ -81,6 +117,8 @@ class Line:
                 self.cond.wait()
             if self.closed:
                 raise PowerOff()
+            if not self.out:
+                self.out_queued_at = time.monotonic()
             self.out += data
             self.cond.notify_all()
 
@@ -106,9 +144,12 @@ class Line:
                     return
                 chunk = bytes(self.out[:slice_size])
                 del self.out[:slice_size]
+                queued_at = self.out_queued_at
                 self.cond.notify_all()
             if byte_s:
-                done = max(self.out_free_at, time.monotonic()) + len(chunk) * byte_s
+                # the line stays busy while bytes wait, however late this thread wakes up: a
+                # slice starts when the line is free or when its bytes came, not when it is taken
+                done = max(self.out_free_at, queued_at) + len(chunk) * byte_s
                 self._sleep_until(done)
                 self.out_free_at = done
             if not self.faults.silent:
@@ -149,6 +190,7 @@ class Line:
                     raise
                 time.sleep(0.01)  # the host has not opened the port
                 continue
+            self.trace.record(data)
             if self.faults.silent:
                 continue
             for start in range(0, len(data), slice_size):

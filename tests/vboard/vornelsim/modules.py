@@ -61,9 +61,7 @@ class BoardFile:
     def _call(self, name, *args):
         try:
             return getattr(self._file, name)(*args)
-        except ValueError:
-            raise OSError(errno.EBADF) from None
-        except io_unsupported():
+        except ValueError:  # a closed file, or one not open for this (io.UnsupportedOperation)
             raise OSError(errno.EBADF) from None
 
     def read(self, *args):
@@ -106,11 +104,6 @@ class BoardFile:
 
     def __exit__(self, *exc):
         self.close()
-
-
-def io_unsupported():
-    import io
-    return io.UnsupportedOperation
 
 
 class Session:
@@ -275,6 +268,11 @@ class Session:
         def host(path):
             return state.host_path(path, session.cwd)
 
+        def not_root(path):
+            if state.board_path(path, session.cwd) == "/":
+                raise OSError(errno.EPERM)
+            return host(path)
+
         def checked(action, *paths):
             try:
                 return action(*paths)
@@ -297,14 +295,14 @@ class Session:
             return (0x8000, 0, 0, 0, 0, 0, info.st_size, 0, 0, 0)
 
         def remove(path):
-            target = host(path)
+            target = not_root(path)
             if os.path.isdir(target):
                 checked(os.rmdir, target)
             else:
                 checked(os.remove, target)
 
         def rmdir(path):
-            target = host(path)
+            target = not_root(path)
             if os.path.isfile(target):
                 raise OSError(errno.ENOTDIR)
             checked(os.rmdir, target)
@@ -313,7 +311,7 @@ class Session:
             checked(os.mkdir, host(path))
 
         def rename(old, new):
-            checked(os.rename, host(old), host(new))
+            checked(os.rename, not_root(old), not_root(new))
 
         def chdir(path):
             target = host(path)
@@ -404,13 +402,13 @@ class Session:
 
     # machine
     def _machine(self):
-        from .firmware import HardReset, SoftReset
+        from .firmware import SoftReset
         module = types.ModuleType("machine")
         firmware = self.firmware
         state = self.state
 
         def reset():
-            raise HardReset()
+            firmware.hard_reset()
 
         def soft_reset():
             raise SoftReset()

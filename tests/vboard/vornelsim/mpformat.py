@@ -230,7 +230,7 @@ def exception_repr(exc):
 
 def traceback_text(exc, user_files):
     """The traceback MicroPython prints, with the frames of the board's own programs only."""
-    lines = ["Traceback (most recent call last):"]
+    lines = []
     if isinstance(exc, SyntaxError) and exc.filename in user_files:
         lines.append('  File "%s", line %d' % (exc.filename, exc.lineno or 1))
     else:
@@ -243,5 +243,8 @@ def traceback_text(exc, user_files):
                 lines.append('  File "%s", line %d, in %s' % (code.co_filename, tb.tb_lineno, code.co_name))
             previous = tb.tb_frame
             tb = tb.tb_next
+    if lines:
+        # an exception without frames of the program (raised before it ran) has no header
+        lines.insert(0, "Traceback (most recent call last):")
     lines.append(exception_name(exc) + ": " + exception_text(exc))
     return "\r\n".join(lines) + "\r\n"

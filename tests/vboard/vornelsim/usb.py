@@ -12,7 +12,6 @@ import os
 import socket
 import struct
 import threading
-import time
 
 import gi
 
@@ -228,7 +227,6 @@ class UsbBoard:
         with self.lock:
             if self.plugged:
                 return self.port
-            started = time.monotonic()
             pty_path = self.board.power_on()
             self.testbed.add_from_string(DESCRIPTION.format(
                 usb_device=USB_SYSPATH[len("/sys"):], interface_device=INTERFACE_SYSPATH[len("/sys"):],
@@ -244,7 +242,6 @@ class UsbBoard:
             self.modem = ModemLines(self.dtr_ignored_on_first_open)
             self.testbed.attach_ioctl(self.port, self.modem)
             self.plugged = True
-            self.plug_time_s = time.monotonic() - started
             return self.port
 
     def unplug(self):

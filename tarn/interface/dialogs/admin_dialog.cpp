@@ -1,0 +1,76 @@
+#include "interface/dialogs/admin_dialog.h"
+
+#include "i18n.h"
+#include "interface/dialogs/environment_variables_widget.h"
+#include "interface/dialogs/esp32_packages_widget.h"
+#include "interface/dialogs/log_widget.h"
+#include "interface/dialogs/microbit_settings_widget.h"
+#include "interface/dialogs/packages_widget.h"
+#include "interface/dialogs/vornel_firmware_flasher_widget.h"
+#include "interface/main_window.h"
+#include "modes/vornel_mode.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace tarn {
+
+AdminDialog::AdminDialog(Window *parent) : QDialog(parent), m_window(*parent) {}
+
+void AdminDialog::setup(const QString &log, const AdminSettings &settings, const QString &packages,
+                        BaseMode &mode)
+{
+    setMinimumSize(600, 400);
+    setWindowTitle(_("Tarn Administration"));
+    auto *layout = new QVBoxLayout(this);
+    tabs = new QTabWidget(this);
+    layout->addWidget(tabs);
+    auto *button_box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(button_box);
+    connect(button_box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(button_box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    log_widget = new LogWidget(tabs);
+    log_widget->setup(log);
+    tabs->addTab(log_widget, _("Current Log"));
+    envar_widget = new EnvironmentVariablesWidget(tabs);
+    envar_widget->setup(settings.envars);
+    tabs->addTab(envar_widget, _("Python3 Environment"));
+    // Always built, so that the values it hands back are the ones that came
+    // in when it is not shown.
+    microbit_widget = new MicrobitSettingsWidget(tabs);
+    microbit_widget->setup(settings.minify, settings.microbit_runtime);
+    flasher_widget = new VornelFirmwareFlasherWidget(tabs);
+    flasher_widget->setup();
+    auto *board_mode = dynamic_cast<VornelMode *>(&mode);
+    if (board_mode && mode.icon() == QLatin1String("vornel")) {
+        microbit_widget->hide();
+        tabs->addTab(flasher_widget, _("Firmware flasher"));
+        esp32_packages_widget = new ESP32PackagesWidget(tabs);
+        esp32_packages_widget->setup(*board_mode, m_window);
+        tabs->addTab(esp32_packages_widget, _("MicroPython Third Party Packages"));
+    } else {
+        flasher_widget->hide();
+        tabs->addTab(microbit_widget, _("BBC micro:bit Settings"));
+    }
+    package_widget = new PackagesWidget(tabs);
+    package_widget->setup(packages);
+    tabs->addTab(package_widget, _("Third Party Packages"));
+    log_widget->log_text_area->setFocus();
+}
+
+AdminSettings AdminDialog::settings() const
+{
+    AdminSettings record;
+    record.envars = envar_widget->text_area->toPlainText();
+    record.minify = microbit_widget->minify->isChecked();
+    record.microbit_runtime = microbit_widget->runtime_path->text();
+    record.packages = package_widget->text_area->toPlainText();
+    return record;
+}
+
+} // namespace tarn

@@ -1,0 +1,292 @@
+#include "interface/dialogs/esp32_packages_widget.h"
+
+#include "contrib/board_error.h"
+#include "contrib/vornelfs.h"
+#include "i18n.h"
+#include "interface/main_window.h"
+#include "log.h"
+#include "logic/board_wifi.h"
+#include "modes/vornel_mode.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace tarn {
+
+namespace {
+
+// The board gives up joining after JOIN_WAIT_MS; the host waits a little
+// longer for the frame that reports it.
+constexpr int JOIN_ANSWER_MARGIN_MS = 5000;
+
+} // namespace
+
+const QStringList ESP32PackagesWidget::DEFAULT_LIBRARIES{QStringLiteral("micropython-pyvornel"),
+                                                         QStringLiteral("micropython-vornel-iot")};
+
+ESP32PackagesWidget::ESP32PackagesWidget(QWidget *parent) : QWidget(parent) {}
+
+void ESP32PackagesWidget::setup(VornelMode &target, Window &view)
+{
+    m_target = &target;
+    m_view = &view;
+    auto *layout = new QVBoxLayout(this);
+
+    auto *instructions =
+        new QGroupBox(_("How to install MicroPython library to your device"), this);
+    auto *instructions_layout = new QVBoxLayout(instructions);
+    auto *steps = new QLabel(
+        _("&nbsp;1. Connect your device<br/>&nbsp;2. Press 'Wi-Fi Scan' in Wi-Fi Connection "
+          "area<br/>&nbsp;4. Select SSID from the combo box<br/>&nbsp;5. Write password in the "
+          "text area<br/>&nbsp;6. Press 'Connect'<br/>&nbsp;7. Write libraries you want install "
+          "in Update/Install libraries area<br/>&nbsp;8. Press 'Start'<br/>"),
+        instructions);
+    steps->setWordWrap(true);
+    steps->setTextFormat(Qt::RichText);
+    steps->setOpenExternalLinks(true);
+    instructions_layout->addWidget(steps);
+    layout->addWidget(instructions);
+
+    auto *wifi = new QGroupBox(_("Wi-Fi Connection"), this);
+    auto *wifi_layout = new QGridLayout(wifi);
+    list_ssid = new QComboBox(wifi);
+    list_ssid->setEditable(true);
+    line_pwd = new QLineEdit(wifi);
+    line_pwd->setEchoMode(QLineEdit::Password);
+    button_scan = new QPushButton(_("Wi-Fi Scan"), wifi);
+    button_conn = new QPushButton(_("Connect"), wifi);
+    button_conn->setCheckable(true);
+    button_conn->setEnabled(false);
+    wifi_layout->addWidget(new QLabel(_("SSID:"), wifi), 0, 0);
+    wifi_layout->addWidget(new QLabel(_("Password:"), wifi), 1, 0);
+    wifi_layout->addWidget(list_ssid, 0, 1);
+    wifi_layout->addWidget(line_pwd, 1, 1);
+    wifi_layout->addWidget(button_scan, 0, 2);
+    wifi_layout->addWidget(button_conn, 2, 0, 1, 3);
+    layout->addWidget(wifi);
+
+    groupbox_install = new QGroupBox(_("Update/Install libraries"), this);
+    auto *install_layout = new QVBoxLayout(groupbox_install);
+    text_area = new QPlainTextEdit(groupbox_install);
+    text_area->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_area->setPlainText(DEFAULT_LIBRARIES.join('\n') + "\n");
+    button_inst = new QPushButton(_("Start"), groupbox_install);
+    button_inst->setEnabled(false);
+    install_layout->addWidget(text_area);
+    install_layout->addWidget(button_inst);
+    groupbox_install->setEnabled(false);
+    layout->addWidget(groupbox_install);
+    layout->addStretch();
+
+    connect(button_scan, &QPushButton::clicked, this, &ESP32PackagesWidget::scan);
+    connect(button_conn, &QPushButton::toggled, this, &ESP32PackagesWidget::connect_wifi);
+    connect(button_inst, &QPushButton::clicked, this, &ESP32PackagesWidget::install);
+    connect(list_ssid, &QComboBox::editTextChanged, this, &ESP32PackagesWidget::wifi_info_changed);
+    connect(line_pwd, &QLineEdit::textChanged, this, &ESP32PackagesWidget::wifi_info_changed);
+    connect(text_area, &QPlainTextEdit::textChanged, this,
+            &ESP32PackagesWidget::library_info_changed);
+}
+
+void ESP32PackagesWidget::open_serial_link(const QString &port)
+{
+    auto link = std::make_unique<SerialPort>();
+    link->open(port);
+    serial = std::move(link);
+}
+
+void ESP32PackagesWidget::close_serial_link()
+{
+    if (serial)
+        serial->close();
+    serial.reset();
+}
+
+void ESP32PackagesWidget::scan()
+{
+    list_ssid->clear();
+    const auto device = m_target->find_device();
+    if (!device) {
+        m_view->show_message(m_target->message(), m_target->information());
+        return;
+    }
+    try {
+        open_serial_link(device->first);
+    } catch (const Error &) {
+        m_view->show_message(m_target->message(), m_target->information());
+        return;
+    }
+    vornelfs::Result result;
+    try {
+        // Stops whatever the board runs and enters the raw REPL, where this
+        // and the later exchanges send their commands.
+        vornelfs::raw_on(*serial);
+        result = vornelfs::send_cmd(
+            {QStringLiteral("import network"), QStringLiteral("sta = network.WLAN(network.STA_IF)"),
+             QStringLiteral("sta.active(True)"), QStringLiteral("print(sta.scan())")},
+            *serial);
+    } catch (const Error &error) {
+        LOG_ERROR("Error in scan: " + error.message());
+        close_serial_link();
+        m_view->show_message(_("Scan Error"), _("Please connect the USB cable again."));
+        return;
+    }
+    list_ssid->addItems(parse_ssids(result.first));
+    close_serial_link();
+}
+
+void ESP32PackagesWidget::wifi_info_changed()
+{
+    button_conn->setEnabled(!line_pwd->text().isEmpty() && !list_ssid->currentText().isEmpty());
+}
+
+void ESP32PackagesWidget::library_info_changed()
+{
+    button_inst->setEnabled(!text_area->toPlainText().trimmed().isEmpty());
+}
+
+void ESP32PackagesWidget::show_critical(const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Yes);
+    box.exec();
+}
+
+bool ESP32PackagesWidget::open_board_for_exchange()
+{
+    const auto device = m_target->find_device();
+    if (!device) {
+        show_critical(_("Open Serial Error"), m_target->message());
+        return false;
+    }
+    try {
+        open_serial_link(device->first);
+    } catch (const Error &error) {
+        show_critical(_("Open Serial Error"), error.message());
+        return false;
+    }
+    return true;
+}
+
+void ESP32PackagesWidget::set_connected(bool connected)
+{
+    {
+        const QSignalBlocker blocker(button_conn);
+        button_conn->setChecked(connected);
+    }
+    button_conn->setText(connected ? _("Disconnect") : _("Connect"));
+    button_conn->setEnabled(true);
+    list_ssid->setEnabled(!connected);
+    line_pwd->setEnabled(!connected);
+    button_scan->setEnabled(!connected);
+    groupbox_install->setEnabled(connected);
+    if (connected)
+        library_info_changed();
+}
+
+void ESP32PackagesWidget::exchange_failed(bool was_connected, const QString &text)
+{
+    close_serial_link();
+    // The board stays as it was, and so does the button.
+    {
+        const QSignalBlocker blocker(button_conn);
+        button_conn->setChecked(was_connected);
+    }
+    button_conn->setEnabled(true);
+    show_critical(_("Wi-Fi Connect Error"), text);
+}
+
+void ESP32PackagesWidget::connect_wifi(bool checked)
+{
+    button_conn->setEnabled(false);
+    if (!open_board_for_exchange()) {
+        const QSignalBlocker blocker(button_conn);
+        button_conn->setChecked(!checked);
+        button_conn->setEnabled(true);
+        return;
+    }
+    vornelfs::Result result;
+    try {
+        if (checked) {
+            LOG_INFO("Joining the board to Wi-Fi network " + list_ssid->currentText());
+            const QStringList commands =
+                connect_commands(list_ssid->currentText(), line_pwd->text());
+            result = vornelfs::send_cmd({commands.first()}, *serial, vornelfs::READ_TIMEOUT_MS,
+                                        vornelfs::Echo::Hidden);
+            if (result.second.isEmpty())
+                result = vornelfs::send_cmd(commands.mid(1), *serial,
+                                            JOIN_WAIT_MS + JOIN_ANSWER_MARGIN_MS,
+                                            vornelfs::Echo::Logged);
+        } else {
+            LOG_INFO(QStringLiteral("Disconnecting the board from Wi-Fi"));
+            result = vornelfs::send_cmd({QStringLiteral("sta.disconnect()"),
+                                         QStringLiteral("while sta.isconnected():\n pass"),
+                                         QStringLiteral("print(sta.ifconfig())")},
+                                        *serial);
+        }
+    } catch (const Error &error) {
+        exchange_failed(!checked, error.message());
+        return;
+    }
+    if (!result.second.isEmpty()) {
+        exchange_failed(!checked, vornelfs::clean_error(result.second));
+        return;
+    }
+    LOG_INFO("Board network settings: " + QString::fromUtf8(result.first).trimmed());
+    set_connected(checked);
+    close_serial_link();
+}
+
+void ESP32PackagesWidget::install()
+{
+    QStringList libraries;
+    for (const QString &line : text_area->toPlainText().split('\n')) {
+        if (!line.isEmpty())
+            libraries << line;
+    }
+    LOG_INFO("Installing libraries: " + libraries.join(", "));
+    if (!open_board_for_exchange()) {
+        button_conn->setEnabled(true);
+        return;
+    }
+    QStringList order;
+    QMap<QString, QString> results;
+    for (const QString &library : libraries) {
+        vornelfs::Result result;
+        try {
+            result = vornelfs::send_cmd({QStringLiteral("import upip"),
+                                         "upip.install(" + vornelfs::string_literal(library) + ")"},
+                                        *serial);
+        } catch (const Error &error) {
+            close_serial_link();
+            button_conn->setEnabled(true);
+            show_critical(_("Wi-Fi Connect Error"), error.message());
+            return;
+        }
+        QString outcome;
+        if (!result.second.isEmpty()) {
+            // An install the board could not even start (no upip, ...).
+            outcome = "NG\n" + vornelfs::clean_error(result.second) + "\n";
+        } else {
+            outcome = QString(result.first.contains("Error") ? "NG" : "OK") + "\n" +
+                      QString::fromLatin1(vornelfs::bytes_literal(result.first)) + "\n";
+        }
+        if (!order.contains(library))
+            order << library;
+        results[library] = outcome;
+    }
+    QString report;
+    for (const QString &library : order)
+        report += "[" + library + "]\n" + results.value(library) + "\n";
+    close_serial_link();
+    m_view->show_message(QStringLiteral("UPIP Result"), report);
+}
+
+} // namespace tarn

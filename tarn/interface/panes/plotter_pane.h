@@ -1,0 +1,60 @@
+#pragma once
+
+#ifdef TARN_CHARTS
+
+#include "interface/panes/plot_data.h"
+
+#include <QtCharts/QChartView>
+
+#include <deque>
+#include <vector>
+
+namespace QtCharts {
+class QChart;
+class QLineSeries;
+class QValueAxis;
+} // namespace QtCharts
+
+namespace tarn {
+
+// A live line chart of the tuples that the board prints, one line per value
+// of a tuple, the last 100 values of each.
+class PlotterPane : public QtCharts::QChartView
+{
+    Q_OBJECT
+
+public:
+    // A chunk longer than this is a flood.
+    static constexpr int FLOOD_SIZE = 1024;
+
+    explicit PlotterPane(QWidget *parent = nullptr);
+
+    PlotterInput input;
+    std::vector<PlotTuple> raw_data;
+    int max_x = 100;
+    double max_y = 1000;
+    bool flooded = false;
+    std::vector<std::deque<double>> data;
+    std::vector<QtCharts::QLineSeries *> series;
+    const std::vector<double> y_ranges{1, 5, 10, 25, 50, 100, 250, 500, 1000};
+    QtCharts::QChart *chart;
+    QtCharts::QValueAxis *axis_x;
+    QtCharts::QValueAxis *axis_y;
+
+    void process_bytes(const QByteArray &data);
+    void add_data(const PlotTuple &values);
+    void set_theme(const QString &theme);
+
+signals:
+    void data_flood();
+
+private:
+    // Records a tuple and rescales; the lines are drawn by redraw().
+    void record(const PlotTuple &values);
+    void redraw();
+    void add_line();
+};
+
+} // namespace tarn
+
+#endif

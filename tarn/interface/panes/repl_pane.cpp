@@ -1,0 +1,413 @@
+#include "interface/panes/repl_pane.h"
+
+#include "i18n.h"
+#include "interface/panes/panes.h"
+#include "interface/themes.h"
+#include "log.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QHash>
+#include <QIODevice>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <algorithm>
+#include <cctype>
+
+namespace tarn {
+
+namespace {
+
+constexpr char ESC = 0x1B;
+// An escape sequence whose final letter has not come within this many bytes
+// after its "[" is not one: its ESC and "[" are dropped and the rest drawn.
+constexpr int MAX_ESCAPE_LENGTH = 256;
+// Cursor moves beyond any text that the pane holds.
+constexpr int MAX_MOVE_COUNT = 1000000;
+constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+// Python's repr of bytes, for the log.
+QString printable(const QByteArray &bytes)
+{
+    QString text;
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value >= 0x20 && value < 0x7F && value != '\\')
+            text += QLatin1Char(byte);
+        else if (value == '\\')
+            text += QStringLiteral("\\\\");
+        else
+            text += QStringLiteral("\\x%1").arg(value, 2, 16, QLatin1Char('0'));
+    }
+    return QStringLiteral("b'") + text + QLatin1Char('\'');
+}
+
+// The length of the UTF-8 sequence that `lead` starts, or 0 when it starts none.
+int utf8_length(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Whether `byte` may follow `sequence` (a lead byte and perhaps continuation
+// bytes): overlong forms, surrogates and code points above U+10FFFF are cut
+// at their second byte, as the Unicode standard's decoder does.
+bool continues(const QByteArray &sequence, unsigned char byte)
+{
+    if (sequence.size() > 1)
+        return byte >= 0x80 && byte <= 0xBF;
+    switch (static_cast<unsigned char>(sequence.at(0))) {
+    case 0xE0:
+        return byte >= 0xA0 && byte <= 0xBF;
+    case 0xED:
+        return byte >= 0x80 && byte <= 0x9F;
+    case 0xF0:
+        return byte >= 0x90 && byte <= 0xBF;
+    case 0xF4:
+        return byte >= 0x80 && byte <= 0x8F;
+    default:
+        return byte >= 0x80 && byte <= 0xBF;
+    }
+}
+
+char32_t decode_utf8(const QByteArray &sequence)
+{
+    const auto lead = static_cast<unsigned char>(sequence.at(0));
+    char32_t code = lead & (0xFF >> (sequence.size() + 1));
+    for (int index = 1; index < sequence.size(); ++index)
+        code = (code << 6) | (static_cast<unsigned char>(sequence.at(index)) & 0x3F);
+    return code;
+}
+
+// A control sequence: ESC "[" up to and including its final letter.
+struct EscapeSequence
+{
+    int end = -1; // index just past the letter; -1 when none was found
+    char command = 0;
+    bool has_digits = false;
+    int count = 1;
+};
+
+// Searches `data` from `start` (just past the "[") for the first place where
+// digits and ";"-groups of digits are followed by A, B, C, D, K or m.
+EscapeSequence find_escape_sequence(const QByteArray &data, int start, int limit)
+{
+    static const QByteArray letters("ABCDKm");
+    for (int from = start; from < limit; ++from) {
+        int end = from;
+        while (end < limit &&
+               (std::isdigit(static_cast<unsigned char>(data.at(end))) || data.at(end) == ';'))
+            ++end;
+        if (end == limit)
+            return {};
+        if (!letters.contains(data.at(end)))
+            continue;
+        const QByteArray run = data.mid(from, end - from);
+        if (run.endsWith(';') || run.contains(";;"))
+            continue;
+        EscapeSequence sequence;
+        sequence.end = end + 1;
+        sequence.command = data.at(end);
+        const QByteArray digits = run.left(run.indexOf(';') < 0 ? run.size() : run.indexOf(';'));
+        sequence.has_digits = !digits.isEmpty();
+        if (sequence.has_digits) {
+            long long count = 0;
+            for (const char digit : digits)
+                count = std::min<long long>(count * 10 + (digit - '0'), MAX_MOVE_COUNT);
+            sequence.count = int(count);
+        }
+        return sequence;
+    }
+    return {};
+}
+
+// Moves `count` lines up or down, keeping the column where the line is long
+// enough, else to the line's end.
+void move_lines(QTextCursor &cursor, int count, bool up)
+{
+    const int column = cursor.positionInBlock();
+    QTextBlock block = cursor.block();
+    for (; count > 0; --count) {
+        const QTextBlock next = up ? block.previous() : block.next();
+        if (!next.isValid())
+            break;
+        block = next;
+    }
+    cursor.setPosition(block.position() + std::min(column, block.length() - 1));
+}
+
+// Writes `text` over what follows the cursor, one character for each of its
+// `characters`; at a line's end the next line is joined, as a terminal's
+// delete-then-insert does.
+void overwrite(QTextCursor &cursor, const QString &text, int characters)
+{
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, characters);
+    cursor.insertText(text);
+}
+
+} // namespace
+
+KeyPlatform current_key_platform()
+{
+#ifdef Q_OS_MACOS
+    return KeyPlatform::MacOS;
+#else
+    return KeyPlatform::Other;
+#endif
+}
+
+KeyAction map_key(int key, Qt::KeyboardModifiers modifiers, const QString &text,
+                  KeyPlatform platform)
+{
+    static const QHash<int, QByteArray> fixed{
+        {Qt::Key_Backspace, QByteArray("\x08")}, {Qt::Key_Delete, QByteArray("\x1b[3~")},
+        {Qt::Key_Up, QByteArray("\x1b[A")},      {Qt::Key_Down, QByteArray("\x1b[B")},
+        {Qt::Key_Right, QByteArray("\x1b[C")},   {Qt::Key_Left, QByteArray("\x1b[D")},
+        {Qt::Key_Home, QByteArray("\x1b[H")},    {Qt::Key_End, QByteArray("\x1b[F")}};
+    if (const auto found = fixed.find(key); found != fixed.end())
+        return {KeyAction::Kind::Send, *found};
+    const bool mac = platform == KeyPlatform::MacOS;
+    const Qt::KeyboardModifiers control = mac ? Qt::MetaModifier : Qt::ControlModifier;
+    if (modifiers == control && key >= Qt::Key_A && key <= Qt::Key_Z)
+        return {KeyAction::Kind::Send, QByteArray(1, char(key - Qt::Key_A + 1))};
+    const bool clipboard_keys = modifiers == (Qt::ControlModifier | Qt::ShiftModifier) ||
+                                (mac && modifiers == Qt::ControlModifier);
+    if (clipboard_keys) {
+        if (key == Qt::Key_C)
+            return {KeyAction::Kind::Copy, {}};
+        if (key == Qt::Key_V)
+            return {KeyAction::Kind::Paste, {}};
+    }
+    return {KeyAction::Kind::Send, text.toUtf8()};
+}
+
+QByteArray paste_bytes(const QString &text)
+{
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    lines.replace(QStringLiteral("\r\r"), QStringLiteral("\r"));
+    return lines.toUtf8();
+}
+
+MicroPythonREPLPane::MicroPythonREPLPane(QIODevice *serial, const QString &theme, QWidget *parent)
+    : QTextEdit(parent), serial(serial)
+{
+    setFont(Font().load());
+    setAcceptRichText(false);
+    setReadOnly(false);
+    setUndoRedoEnabled(false);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this] { context_menu(); });
+    setObjectName(QStringLiteral("replpane"));
+    document()->setMaximumBlockCount(REPL_MAX_LINES);
+    set_theme(theme);
+}
+
+void MicroPythonREPLPane::send(const QByteArray &bytes)
+{
+    if (serial && !bytes.isEmpty())
+        serial->write(bytes);
+}
+
+void MicroPythonREPLPane::keyPressEvent(QKeyEvent *event)
+{
+    const KeyAction action = map_key(event->key(), event->modifiers(), event->text(), platform);
+    switch (action.kind) {
+    case KeyAction::Kind::Copy:
+        copy();
+        break;
+    case KeyAction::Kind::Paste:
+        paste();
+        break;
+    case KeyAction::Kind::Send:
+        send(action.bytes);
+        break;
+    }
+}
+
+void MicroPythonREPLPane::paste()
+{
+    const QString text = QApplication::clipboard()->text();
+    if (!text.isEmpty())
+        send(paste_bytes(text));
+}
+
+void MicroPythonREPLPane::context_menu()
+{
+    const bool mac = platform == KeyPlatform::MacOS;
+    QMenu menu(this);
+    QAction *copy_action = menu.addAction(QStringLiteral("Copy"));
+    copy_action->setShortcut(
+        QKeySequence(mac ? QStringLiteral("Ctrl+C") : QStringLiteral("Ctrl+Shift+C")));
+    connect(copy_action, &QAction::triggered, this, &QTextEdit::copy);
+    QAction *paste_action = menu.addAction(QStringLiteral("Paste"));
+    paste_action->setShortcut(
+        QKeySequence(mac ? QStringLiteral("Ctrl+V") : QStringLiteral("Ctrl+Shift+V")));
+    connect(paste_action, &QAction::triggered, this, &MicroPythonREPLPane::paste);
+    menu.exec(QCursor::pos());
+}
+
+void MicroPythonREPLPane::send_commands(const QStringList &commands)
+{
+    QList<QByteArray> sequence{QByteArray("\x02")};
+    for (int repeat = 0; repeat < 3; ++repeat)
+        sequence << QByteArray("\r\x03");
+    sequence << QByteArray("\r\x01") << QByteArray("print(\"\\n\")\r");
+    for (const QString &line : commands)
+        sequence << line.toUtf8() + '\r';
+    sequence << QByteArray("\r") << QByteArray("\x04") << QByteArray("\x02");
+    execute(sequence);
+}
+
+void MicroPythonREPLPane::execute(QList<QByteArray> commands)
+{
+    if (commands.isEmpty())
+        return;
+    const QByteArray command = commands.takeFirst();
+    send(command);
+    LOG_DEBUG(format(QStringLiteral("Sending command {}"), {printable(command)}));
+    if (!commands.isEmpty())
+        QTimer::singleShot(10, this, [this, rest = std::move(commands)] { execute(rest); });
+}
+
+void MicroPythonREPLPane::clear()
+{
+    QTextEdit::clear();
+}
+
+void MicroPythonREPLPane::set_font_size(int points)
+{
+    QFont pane_font = font();
+    pane_font.setPointSize(points);
+    setFont(pane_font);
+}
+
+void MicroPythonREPLPane::set_zoom(const QString &size)
+{
+    set_font_size(PANE_ZOOM_SIZES.value(size, DEFAULT_FONT_SIZE));
+}
+
+void MicroPythonREPLPane::set_theme(const QString &)
+{
+    // The colours come from the application's style sheet ("replpane").
+}
+
+void VornelREPLPane::process_bytes(const QByteArray &chunk)
+{
+    const QByteArray data = prev_data.isEmpty() ? chunk : prev_data + chunk;
+    prev_data.clear();
+    QTextCursor cursor = textCursor();
+    cursor.clearSelection();
+    const QTextBlock last = document()->lastBlock();
+    cursor.setPosition(last.position() + std::min(cursor.positionInBlock(), last.length() - 1));
+
+    // Plain characters are gathered and written in one edit.
+    QString run;
+    int run_characters = 0;
+    const auto add = [&](char32_t code) {
+        run += QString::fromUcs4(&code, 1);
+        ++run_characters;
+    };
+    const auto flush = [&] {
+        if (run_characters == 0)
+            return;
+        overwrite(cursor, run, run_characters);
+        run.clear();
+        run_characters = 0;
+    };
+
+    const int size = data.size();
+    int index = 0;
+    while (index < size) {
+        const auto byte = static_cast<unsigned char>(data.at(index));
+        if (!utf8data.isEmpty()) {
+            if (continues(utf8data, byte)) {
+                utf8data += char(byte);
+                ++index;
+                if (utf8data.size() == utf8_length(static_cast<unsigned char>(utf8data.at(0)))) {
+                    add(decode_utf8(utf8data));
+                    utf8data.clear();
+                }
+                continue;
+            }
+            // The character was cut short; the byte that cut it is read afresh.
+            add(REPLACEMENT_CHARACTER);
+            utf8data.clear();
+        }
+        if (byte == 0x08) {
+            flush();
+            cursor.movePosition(QTextCursor::PreviousCharacter);
+            ++index;
+        } else if (byte == '\r') {
+            ++index;
+        } else if (byte == ESC && index == size - 1) {
+            prev_data = data.mid(index);
+            break;
+        } else if (byte == ESC && data.at(index + 1) == '[') {
+            const int start = index + 2;
+            const int limit = std::min(size, start + MAX_ESCAPE_LENGTH);
+            const EscapeSequence sequence = find_escape_sequence(data, start, limit);
+            if (sequence.end < 0) {
+                if (size - start < MAX_ESCAPE_LENGTH) {
+                    prev_data = data.mid(index);
+                    break;
+                }
+                index = start;
+                continue;
+            }
+            flush();
+            switch (sequence.command) {
+            case 'A':
+                move_lines(cursor, sequence.count, true);
+                break;
+            case 'B':
+                move_lines(cursor, sequence.count, false);
+                break;
+            case 'C':
+                cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor,
+                                    sequence.count);
+                break;
+            case 'D':
+                cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::MoveAnchor,
+                                    sequence.count);
+                break;
+            case 'K':
+                if (!sequence.has_digits) {
+                    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                    cursor.removeSelectedText();
+                }
+                break;
+            default:
+                break;
+            }
+            index = sequence.end;
+        } else if (byte == '\n') {
+            flush();
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertBlock();
+            ++index;
+        } else if (utf8_length(byte) > 0) {
+            utf8data += char(byte);
+            ++index;
+        } else {
+            add(byte < 0x80 ? char32_t(byte) : REPLACEMENT_CHARACTER);
+            ++index;
+        }
+    }
+    flush();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+} // namespace tarn

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTextEdit>
+
+class QIODevice;
+
+namespace tarn {
+
+// Which keyboard convention the key table follows. On macOS Qt reports the
+// Command key as the control modifier and the Control key as the meta one.
+enum class KeyPlatform
+{
+    MacOS,
+    Other
+};
+
+KeyPlatform current_key_platform();
+
+// What a key press in the REPL pane does: send bytes to the board (none for
+// keys without text), copy the selection or paste the clipboard.
+struct KeyAction
+{
+    enum class Kind
+    {
+        Send,
+        Copy,
+        Paste
+    };
+    Kind kind = Kind::Send;
+    QByteArray bytes;
+};
+
+KeyAction map_key(int key, Qt::KeyboardModifiers modifiers, const QString &text,
+                  KeyPlatform platform);
+
+// Pasted text as the board's line editor wants it: LF becomes CR, and each
+// pair of CRs from the start becomes one.
+QByteArray paste_bytes(const QString &text);
+
+// The lines that the REPL keeps: older lines leave from the top, so hours of
+// output cost no more than this many lines.
+inline constexpr int REPL_MAX_LINES = 10000;
+
+// A terminal on the board's REPL: keys go to the board as bytes, and only
+// what the board echoes shows up.
+class MicroPythonREPLPane : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit MicroPythonREPLPane(QIODevice *serial, const QString &theme = QStringLiteral("day"),
+                                 QWidget *parent = nullptr);
+
+    QIODevice *serial;
+    KeyPlatform platform = current_key_platform();
+
+    virtual void process_bytes(const QByteArray &data) = 0;
+    void paste();
+    void context_menu();
+    // Types a program into the board's raw REPL and runs it.
+    void send_commands(const QStringList &commands);
+    // Writes the first element now and each following one 10 ms after the
+    // previous, on the event loop.
+    void execute(QList<QByteArray> commands);
+    void clear();
+    void set_font_size(int points = 14);
+    void set_zoom(const QString &size);
+    void set_theme(const QString &theme);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void send(const QByteArray &bytes);
+};
+
+// The Vornel's REPL pane: draws the escape sequences of MicroPython's line
+// editor, and UTF-8 characters split between reads.
+class VornelREPLPane : public MicroPythonREPLPane
+{
+    Q_OBJECT
+
+public:
+    using MicroPythonREPLPane::MicroPythonREPLPane;
+
+    // Bytes held back from the previous chunk: an unfinished escape sequence.
+    QByteArray prev_data;
+    // The bytes of an unfinished UTF-8 character.
+    QByteArray utf8data;
+
+    void process_bytes(const QByteArray &data) override;
+};
+
+} // namespace tarn

@@ -1,0 +1,166 @@
+// The device file manager on its worker thread, opening the virtual board's USB port itself:
+// its signals for every request, a board that is absent or pulled out, and the port freed at
+// once when the worker stops.
+#include "board/usb_board.h"
+#include "contrib/file_manager_recorder.h"
+#include "contrib/serial_port.h"
+#include "modes/file_manager.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace tarn;
+
+namespace {
+
+// The worker opens the port on its own; the board must have booted by then.
+bool boot(VirtualBoard &board)
+{
+    SerialPort port;
+    port.open(board.port_path());
+    return wait_for_prompt(port);
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+} // namespace
+
+class TestFileManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answers_each_request_with_its_signal()
+    {
+        VirtualBoard board;
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        QVERIFY(boot(board));
+        QTemporaryDir dir;
+        const QString local = dir.filePath("main.py");
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("print('hi')\n");
+        file.close();
+
+        auto worker = std::make_unique<FileManagerThread>(
+            std::make_unique<VornelFileManager>(board.port_path()));
+        auto *manager = static_cast<VornelFileManager *>(worker->manager());
+        Recorder recorder(manager);
+        worker->start();
+        QVERIFY(recorder.wait_for(1));
+        QCOMPARE(recorder.seen, QStringList({"list:./boot.py"}));
+
+        ask(manager, [&] { manager->put(local, ""); });
+        ask(manager, [&] { manager->put(local, "lib"); });
+        ask(manager, [&] { manager->put(dir.filePath("missing.py"), ""); });
+        ask(manager, [&] { board.write_board_file("lib/x.py", "x = 1\n"); });
+        ask(manager, [&] { manager->put(local, "lib"); });
+        ask(manager, [&] { manager->get("lib/x.py", dir.filePath("x.py")); });
+        ask(manager, [&] { manager->get("/gone.py", dir.filePath("gone.py")); });
+        ask(manager, [&] { manager->delete_file("/main.py"); });
+        ask(manager, [&] { manager->delete_file("/main.py"); });
+        ask(manager, [&] { manager->tree(); });
+        QVERIFY(recorder.wait_for(10, 30000));
+        QCOMPARE(recorder.seen.mid(1),
+                 QStringList({"put:main.py", "put_fail:" + local,
+                              "put_fail:" + dir.filePath("missing.py"), "put:main.py",
+                              "get:lib/x.py", "get_fail:/gone.py", "delete:/main.py",
+                              "delete_fail:/main.py", "list:./boot.py,./lib/main.py,./lib/x.py"}));
+        QCOMPARE(board.board_file("lib/main.py"), QByteArray("print('hi')\n"));
+        QVERIFY(!QFile::exists(QDir(board.files_dir()).filePath("main.py")));
+        QCOMPARE(read_file(dir.filePath("x.py")), QByteArray("x = 1\n"));
+        QVERIFY(!QFile::exists(dir.filePath("gone.py")));
+
+        // stopping the worker frees the port for the next user at once
+        worker.reset();
+        SerialPort next;
+        next.open(board.port_path());
+        QVERIFY(next.is_open());
+    }
+
+    void lists_a_board_whose_boot_file_takes_seconds()
+    {
+        VirtualBoard board;
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        // a boot file that joins a network, as many do: raw mode's soft reboot runs it too
+        QVERIFY(board.write_board_file("boot.py", "import time\ntime.sleep(2)\n"));
+        QVERIFY(board.command("reset") == "ok");
+        QVERIFY(boot(board));
+
+        FileManagerThread worker(std::make_unique<VornelFileManager>(board.port_path()));
+        Recorder recorder(worker.manager());
+        worker.start();
+        QVERIFY(recorder.wait_for(1));
+        QCOMPARE(recorder.seen, QStringList({"list:./boot.py"}));
+    }
+
+    void stopping_ends_a_wait_on_a_silent_board_within_a_second()
+    {
+        VirtualBoard board;
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        QVERIFY(boot(board));
+        QCOMPARE(board.command("silent on"), QString("ok"));
+        QElapsedTimer elapsed;
+        {
+            FileManagerThread worker(std::make_unique<VornelFileManager>(board.port_path()));
+            worker.start();
+            QTest::qWait(300);
+            elapsed.start();
+        }
+        QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    void with_the_board_unplugged_the_list_fails_first_and_only()
+    {
+        VirtualBoard board;
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        const QString path = board.port_path();
+        QVERIFY(board.unplug());
+
+        FileManagerThread worker(std::make_unique<VornelFileManager>(path));
+        Recorder recorder(worker.manager());
+        worker.start();
+        QVERIFY(recorder.wait_for(1));
+        QTest::qWait(500);
+        QCOMPARE(recorder.seen, QStringList({"list_fail"}));
+    }
+
+    void a_board_pulled_out_fails_the_next_requests_without_a_hang()
+    {
+        VirtualBoard board;
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        QVERIFY(boot(board));
+        QTemporaryDir dir;
+        QFile file(dir.filePath("a.py"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        FileManagerThread worker(std::make_unique<VornelFileManager>(board.port_path()));
+        auto *manager = static_cast<VornelFileManager *>(worker.manager());
+        Recorder recorder(manager);
+        worker.start();
+        QVERIFY(recorder.wait_for(1));
+        QVERIFY(board.unplug());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ask(manager, [&] { manager->tree(); });
+        ask(manager, [&] { manager->put(dir.filePath("a.py"), ""); });
+        QVERIFY(recorder.wait_for(3));
+        QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(recorder.seen,
+                 QStringList({"list:./boot.py", "list_fail", "put_fail:" + dir.filePath("a.py")}));
+    }
+};
+
+TARN_VBOARD_TEST_MAIN(TestFileManager)
+
+#include "test_file_manager.moc"

@@ -1,0 +1,295 @@
+// The raw-REPL protocol and the file operations through the real QSerialPort against the
+// virtual board on USB, with its line-rate model: what reaches the board, byte for byte and
+// burst by burst, and what lands in its files folder.
+#include "board/usb_board.h"
+#include "contrib/board_error.h"
+#include "contrib/devicefs.h"
+#include "contrib/serial_port.h"
+#include "contrib/vornelfs.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+using namespace tarn;
+
+namespace {
+
+// What raw_on sends when the board answers as expected.
+const QByteArray RAW_ON("\x02\r\x03\r\x03\r\x03\r\x01\x04", 10);
+
+QByteArray every_byte_but_0x04()
+{
+    QByteArray content;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte != 0x04) {
+            content += static_cast<char>(byte);
+        }
+    }
+    return content;
+}
+
+bool write_file(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// A host that was busy elsewhere when the soft reboot's 0x04 went out: its first read after
+// that comes late, so the reboot notice and the banner after it arrive in one read.
+class LateAfterReboot : public Port
+{
+public:
+    explicit LateAfterReboot(Port &port) : m_port(port) {}
+
+    void write(const QByteArray &data) override
+    {
+        m_port.write(data);
+        if (data == "\x04" && m_state == State::Before) {
+            m_state = State::Sleeping;
+        }
+    }
+    void flush() override { m_port.flush(); }
+    bool wait_for_ready_read(int msecs) override
+    {
+        if (m_state == State::Sleeping) {
+            QThread::msleep(500);
+            m_state = State::Reading;
+        }
+        return m_port.wait_for_ready_read(msecs);
+    }
+    QByteArray read_all() override
+    {
+        const QByteArray data = m_port.read_all();
+        if (m_state == State::Reading) {
+            first_read_after_reboot = data;
+            m_state = State::After;
+        }
+        return data;
+    }
+
+    QByteArray first_read_after_reboot;
+
+private:
+    enum class State
+    {
+        Before,
+        Sleeping,
+        Reading,
+        After
+    };
+    Port &m_port;
+    State m_state = State::Before;
+};
+
+} // namespace
+
+class TestProtocol : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<VirtualBoard> m_board;
+    std::unique_ptr<SerialPort> m_port;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    VirtualBoard &board() { return *m_board; }
+    SerialPort &port() { return *m_port; }
+    QString local(const QString &name) const { return m_dir->filePath(name); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_board = std::make_unique<VirtualBoard>();
+        QVERIFY2(m_board->start(), qPrintable(m_board->error()));
+        m_port = std::make_unique<SerialPort>();
+        m_port->open(m_board->port_path());
+        QVERIFY(wait_for_prompt(*m_port));
+    }
+
+    void cleanup()
+    {
+        m_port.reset();
+        m_board.reset();
+        m_dir.reset();
+    }
+
+    void a_70_byte_command_reaches_the_board_as_slices_of_32_32_and_6()
+    {
+        const QByteArray command = "print('" + QByteArray(61, 'a') + "')";
+        QCOMPARE(command.size(), 70);
+        vornelfs::raw_on(port());
+        QVERIFY(start_trace(board()));
+        const vornelfs::Result result = vornelfs::send_cmd({QString(command)}, port());
+        QCOMPARE(stop_trace(board()), QList<QByteArray>({command.left(32), command.mid(32, 32),
+                                                         command.mid(64), "\x04"}));
+        QCOMPARE(result, vornelfs::Result(QByteArray(61, 'a') + "\r\n", QByteArray()));
+    }
+
+    void put_sends_one_command_per_chunk_with_its_quotes_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QList<QByteArray>>("chunk_commands");
+        QTest::newRow("empty file") << QByteArray() << QList<QByteArray>();
+        const QByteArray text = QByteArray("0123456789abcdef").repeated(8) + "\r\n";
+        QTest::newRow("130 bytes as 64, 64 and 2")
+            << text
+            << QList<QByteArray>({"f(b'" + text.left(64) + "')", "f(b'" + text.mid(64, 64) + "')",
+                                  "f(b'\\r\\n')"});
+        QTest::newRow("single quote only: double quotes")
+            << QByteArray("it's\n") << QList<QByteArray>({"f(b\"it's\\n\")"});
+        QTest::newRow("both quotes: single quotes, the single one escaped")
+            << QByteArray("say \"it's\"\\") << QList<QByteArray>({"f(b'say \"it\\'s\"\\\\')"});
+        QTest::newRow("double quote only: single quotes")
+            << QByteArray("\"\t\x7f") << QList<QByteArray>({"f(b'\"\\t\\x7f')"});
+    }
+
+    void put_sends_one_command_per_chunk_with_its_quotes()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QList<QByteArray>, chunk_commands);
+        QVERIFY(write_file(local("a file.txt"), content));
+        QVERIFY(start_trace(board()));
+        QVERIFY(vornelfs::put(local("a file.txt"), QString(), port()));
+        // back at the prompt: the closing 0x02 has reached the board
+        vornelfs::read_until(port(), ">>> ");
+        const QList<QByteArray> pieces = pieces_sent(stop_trace(board()));
+
+        QList<QByteArray> expected{RAW_ON.chopped(1), "fd = open('a file.txt', 'wb')",
+                                   "f = fd.write"};
+        expected << chunk_commands << "fd.close()"
+                 << "\x02";
+        QCOMPARE(pieces, expected);
+        QCOMPARE(board().board_file("a file.txt"), content);
+    }
+
+    void every_byte_but_0x04_round_trips_through_put_and_get()
+    {
+        // twice over, so that each byte value sits at a different place in its chunk
+        const QByteArray content = every_byte_but_0x04().repeated(2);
+        QVERIFY(write_file(local("all.bin"), content));
+        QVERIFY(vornelfs::put(local("all.bin"), "all.bin", port()));
+        QCOMPARE(board().board_file("all.bin"), content);
+        QVERIFY(vornelfs::get("all.bin", local("back.bin"), port()));
+        QCOMPARE(read_file(local("back.bin")), content);
+    }
+
+    void a_file_holding_0x04_is_written_but_cannot_be_fetched_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("format_error");
+        // the rest of the file counts as error output
+        QTest::newRow("0x04") << QByteArray("before\x04"
+                                            "after\n")
+                              << false;
+        // the frame seems to end early and has no separator
+        QTest::newRow("0x04 and >") << QByteArray("x\x04>y") << true;
+    }
+
+    void a_file_holding_0x04_is_written_but_cannot_be_fetched()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, format_error);
+        QVERIFY(write_file(local("eot.bin"), content));
+        QVERIFY(vornelfs::put(local("eot.bin"), "eot.bin", port()));
+        QCOMPARE(board().board_file("eot.bin"), content);
+        QVERIFY(write_file(local("kept.bin"), "kept"));
+        try {
+            vornelfs::get("eot.bin", local("kept.bin"), port());
+            QFAIL("fetched");
+        } catch (const IOError &error) {
+            QVERIFY(!format_error);
+            QCOMPARE(error.message(), QString("after"));
+        } catch (const FormatError &) {
+            QVERIFY(format_error);
+        }
+        QCOMPARE(read_file(local("kept.bin")), QByteArray("kept"));
+        // the board stayed in raw mode, with the rest of the answer on the way: the next
+        // exchange starts over cleanly
+        QCOMPARE(vornelfs::ls(port()), QStringList({"boot.py", "eot.bin", "usr"}));
+    }
+
+    void send_cmd_stops_at_the_failing_second_command()
+    {
+        vornelfs::raw_on(port());
+        QVERIFY(start_trace(board()));
+        const vornelfs::Result result = vornelfs::send_cmd(
+            {"print('one')", "import nosuchmodule", "open('third.txt', 'w').close()"}, port());
+        QTest::qWait(200);
+        QCOMPARE(pieces_sent(stop_trace(board())),
+                 QList<QByteArray>({"print('one')", "import nosuchmodule", ""}));
+        QCOMPARE(result.first, QByteArray());
+        QCOMPARE(result.second, QByteArray("Traceback (most recent call last):\r\n"
+                                           "  File \"<stdin>\", line 1, in <module>\r\n"
+                                           "ImportError: no module named 'nosuchmodule'\r\n"));
+        QVERIFY(!QFile::exists(QDir(board().files_dir()).filePath("third.txt")));
+    }
+
+    void raw_on_takes_the_banner_that_came_with_the_reboot_notice()
+    {
+        LateAfterReboot late(port());
+        QVERIFY(start_trace(board()));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        vornelfs::raw_on(late);
+        QVERIFY2(elapsed.elapsed() < 2000, "raw_on waited for a banner that had come already");
+        QVERIFY(
+            late.first_read_after_reboot.endsWith("soft reboot\r\nraw REPL; CTRL-B to exit\r\n>"));
+        QCOMPARE(pieces_sent(stop_trace(board())),
+                 QList<QByteArray>({RAW_ON.chopped(1), QByteArray()}));
+        QCOMPARE(vornelfs::send_cmd({"print(6 * 7)"}, port()),
+                 vornelfs::Result("42\r\n", QByteArray()));
+    }
+
+    void tree_lists_the_files_of_every_folder_depth_first()
+    {
+        QVERIFY(board().write_board_file("lib/x.py", "x = 1\n"));
+        QCOMPARE(vornelfs::tree(port()), QStringList({"./boot.py", "./lib/x.py"}));
+        QCOMPARE(devicefs::tree(port()), QStringList({"./boot.py", "./lib/x.py"}));
+    }
+
+    void a_silent_board_times_out_after_5_seconds_and_nothing_more_is_sent()
+    {
+        QCOMPARE(board().command("silent on"), QString("ok"));
+        QVERIFY(start_trace(board()));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        try {
+            vornelfs::ls(port());
+            QFAIL("listed");
+        } catch (const TimeoutError &error) {
+            QCOMPARE(error.message(), QString("Transfer synchronization processing failed"));
+        }
+        QVERIFY2(elapsed.elapsed() >= 4900 && elapsed.elapsed() < 7000,
+                 qPrintable(QString::number(elapsed.elapsed())));
+        QTest::qWait(300);
+        QCOMPARE(pieces_sent(stop_trace(board())), QList<QByteArray>({RAW_ON.chopped(1)}));
+    }
+
+    void unplugging_mid_put_is_a_lost_board()
+    {
+        QVERIFY(write_file(local("big.py"), QByteArray(4096, 'x')));
+        QCOMPARE(board().command("on in f(b unplug 3"), QString("ok"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY_EXCEPTION_THROWN(vornelfs::put(local("big.py"), "big.py", port()), BoardLostError);
+        QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(!port().is_open());
+        QVERIFY_EXCEPTION_THROWN(vornelfs::ls(port()), BoardLostError);
+    }
+};
+
+TARN_VBOARD_TEST_MAIN(TestProtocol)
+
+#include "test_protocol.moc"

@@ -1,0 +1,126 @@
+// The firmware flasher tab with stand-in esptool programs in a temporary
+// module directory: the command shown and run, live output, failures.
+#include "fixture.h"
+#include "interface/dialogs/vornel_firmware_flasher_widget.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace tarn;
+
+namespace {
+
+void write_file(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// Prints its arguments, then a line it holds back for a while, then exits 2.
+const QByteArray FAILING_TOOL =
+    "import sys, time\n"
+    "print('args:', ' | '.join(sys.argv[1:]), flush=True)\n"
+    "time.sleep(0.5)\n"
+    "sys.stdout.buffer.write(b'bad \\xff byte\\n'); sys.stdout.flush()\n"
+    "time.sleep(1.5)\n"
+    "print('A fatal error occurred: no serial port', flush=True)\n"
+    "sys.exit(2)\n";
+
+} // namespace
+
+class TestFirmwareFlasher : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<testing::Application> app;
+    QDir modules() const { return QDir(data_locations().module_dir); }
+
+private slots:
+    void init() { app = std::make_unique<testing::Application>(); }
+    void cleanup() { app.reset(); }
+
+    void without_esptool_only_the_instructions()
+    {
+        VornelFirmwareFlasherWidget widget;
+        widget.setup();
+        QVERIFY(!widget.btnExec);
+        const QList<QLabel *> labels = widget.findChildren<QLabel *>();
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first()->text(),
+                 QString("The ESP Firmware flasher requires the esptool package to be installed.\n"
+                         "Select \"Third Party Packages\", add 'esptool' and click 'OK'"));
+    }
+
+    void write_streams_output_and_aborts_on_exit_code_2()
+    {
+        write_file(modules().filePath("esptool.py"), FAILING_TOOL);
+        VornelFirmwareFlasherWidget widget;
+        widget.setup();
+        QVERIFY(!widget.btnExec->isEnabled());
+        const QString firmware = app->dir.filePath("my \"fw\" image.bin");
+        widget.txtFolder->setText(firmware);
+        QVERIFY(widget.btnExec->isEnabled());
+        widget.btnExec->click();
+
+        const QString script = modules().filePath("esptool.py");
+        const QStringList lines = widget.log_text_area->toPlainText().split('\n');
+        QVERIFY(lines.at(0).endsWith(" \"" + script + "\" --baud 1500000 write_flash 0x20000 \"" +
+                                     firmware + "\""));
+        QVERIFY(lines.at(0).contains("python3"));
+        QCOMPARE(lines.at(1), QString());
+        // Output shows while the tool still runs; the chunk with an invalid
+        // byte is left out.
+        QTRY_VERIFY(widget.log_text_area->toPlainText().contains("args: --baud"));
+        QVERIFY(widget.process && widget.process->state() != QProcess::NotRunning);
+        QVERIFY(!widget.btnExec->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            widget.log_text_area->toPlainText().endsWith("Error on flashing. Aborting."), 10000);
+        const QString log = widget.log_text_area->toPlainText();
+        QVERIFY(
+            log.contains("args: --baud | 1500000 | write_flash | 0x20000 | " + firmware + "\n"));
+        QVERIFY(!log.contains("byte"));
+        QVERIFY(log.indexOf("no serial port") < log.indexOf("Error on flashing. Aborting."));
+        QVERIFY(widget.btnExec->isEnabled());
+    }
+
+    void package_layout_runs_as_module()
+    {
+        write_file(modules().filePath("esptool/__init__.py"), "");
+        write_file(modules().filePath("esptool/__main__.py"),
+                   "import sys\nprint('module esptool', sys.argv[1:3])\n");
+        VornelFirmwareFlasherWidget widget;
+        widget.setup();
+        widget.txtFolder->setText("fw.bin");
+        widget.btnExec->click();
+        QVERIFY(widget.log_text_area->toPlainText()
+                    .section('\n', 0, 0)
+                    .endsWith(" -m esptool --baud 1500000 write_flash 0x20000 \"fw.bin\""));
+        QTRY_VERIFY_WITH_TIMEOUT(widget.process->state() == QProcess::NotRunning, 10000);
+        const QString log = widget.log_text_area->toPlainText();
+        QVERIFY2(log.contains("module esptool ['--baud', '1500000']"), qPrintable(log));
+        QVERIFY(!log.contains("Aborting"));
+    }
+
+    void missing_interpreter_reports_error_0()
+    {
+        write_file(modules().filePath("esptool.py"), FAILING_TOOL);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", app->dir.filePath("empty").toUtf8());
+        VornelFirmwareFlasherWidget widget;
+        widget.setup();
+        widget.txtFolder->setText("fw.bin");
+        widget.btnExec->click();
+        qputenv("PATH", path);
+        QTRY_VERIFY(widget.log_text_area->toPlainText().contains("Error occured: Error 0\n"));
+        QVERIFY(!widget.log_text_area->toPlainText().contains("Aborting"));
+        QVERIFY(widget.btnExec->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestFirmwareFlasher)
+#include "test_firmware_flasher.moc"

@@ -1,0 +1,150 @@
+// The package dialog with Debian's real pip: a small wheel built by the test
+// from a local folder, installed with no index (pip's own environment
+// settings point it at a local folder), then removed again.
+#include "fixture.h"
+#include "interface/dialogs/package_dialog.h"
+#include "logic/admin.h"
+
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace tarn;
+
+namespace {
+
+constexpr int PIP_TIMEOUT_MS = 120000;
+
+void write_file(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+class TestPackageDialog : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir tools;
+    QByteArray saved_path;
+    std::unique_ptr<testing::Application> app;
+
+    QDir modules() const { return QDir(data_locations().module_dir); }
+
+    static bool ok_enabled(PackageDialog &dialog)
+    {
+        return dialog.button_box->button(QDialogButtonBox::Ok)->isEnabled();
+    }
+    static QString report(PackageDialog &dialog) { return dialog.text_area->toPlainText(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists("/usr/bin/python3"), "Debian's python3 is needed");
+        // Debian's interpreter, with its python3-pip, is the one found first.
+        QVERIFY(QDir().mkpath(tools.filePath("bin")));
+        QVERIFY(QFile::link("/usr/bin/python3", tools.filePath("bin/python3")));
+        saved_path = qgetenv("PATH");
+        qputenv("PATH", tools.filePath("bin").toUtf8() + ":" + saved_path);
+
+        write_file(tools.filePath("src/tarn_demo.py"), "def main():\n    print('demo')\n");
+        write_file(tools.filePath("src/setup.py"),
+                   "from setuptools import setup\n"
+                   "setup(name='tarn-demo', version='1.0', py_modules=['tarn_demo'],\n"
+                   "      entry_points={'console_scripts': ['tarn-demo=tarn_demo:main']})\n");
+        QProcess build;
+        build.setWorkingDirectory(tools.filePath("src"));
+        build.setProcessChannelMode(QProcess::MergedChannels);
+        build.start("/usr/bin/python3",
+                    {"-m", "pip", "wheel", "--no-deps", "--no-index", "--no-build-isolation",
+                     "--no-cache-dir", "-w", tools.filePath("wheels"), "."});
+        QVERIFY(build.waitForFinished(PIP_TIMEOUT_MS));
+        QVERIFY2(build.exitCode() == 0, build.readAll().constData());
+
+        qputenv("PIP_NO_INDEX", "1");
+        qputenv("PIP_FIND_LINKS", tools.filePath("wheels").toUtf8());
+        qputenv("PIP_DISABLE_PIP_VERSION_CHECK", "1");
+        qputenv("PIP_NO_CACHE_DIR", "1");
+    }
+    void cleanupTestCase() { qputenv("PATH", saved_path); }
+    void init() { app = std::make_unique<testing::Application>(); }
+    void cleanup() { app.reset(); }
+
+    void install_beside_a_removal_then_remove_it()
+    {
+        const QDir data(data_locations().data_dir);
+        write_file(data.filePath("mine/bin/tool"), "the user's own");
+        write_file(modules().filePath("old_pkg/__init__.py"), "");
+        write_file(modules().filePath("Old_Pkg-0.1.dist-info/RECORD"),
+                   "old_pkg/__init__.py,,\n../mine/bin/tool,,\nOld_Pkg-0.1.dist-info/RECORD,,\n");
+        QVERIFY(modules().mkpath("leftover/empty"));
+        write_file(modules().filePath("loose.txt"), "stays");
+
+        {
+            PackageDialog dialog;
+            dialog.setup({"old-pkg"}, {"tarn-demo"}, modules().path());
+            QVERIFY(!ok_enabled(dialog));
+            QTRY_VERIFY_WITH_TIMEOUT(ok_enabled(dialog), PIP_TIMEOUT_MS);
+            const QString text = report(dialog);
+            QVERIFY2(text.contains("Removed old-pkg\n"), qPrintable(text));
+            QVERIFY2(text.contains("Successfully installed tarn-demo-1.0"), qPrintable(text));
+            QVERIFY(text.endsWith("\nFINISHED"));
+            QCOMPARE(text.count("FINISHED"), 1);
+        }
+        QVERIFY(!modules().exists("old_pkg"));
+        QVERIFY(!modules().exists("Old_Pkg-0.1.dist-info"));
+        QVERIFY(!modules().exists("leftover"));
+        QVERIFY(modules().exists("loose.txt"));
+        QVERIFY(QFile::exists(data.filePath("mine/bin/tool")));
+        QVERIFY(modules().exists("tarn_demo.py"));
+        QCOMPARE(installed_packages(), QStringList{"tarn-demo"});
+
+        PackageDialog removal;
+        removal.setup({"tarn-demo"}, {}, modules().path());
+        QTRY_VERIFY(ok_enabled(removal));
+        QCOMPARE(report(removal), QString("Removed tarn-demo\n\nFINISHED"));
+        QVERIFY(!modules().exists("tarn_demo.py"));
+        QVERIFY(!modules().exists("tarn_demo-1.0.dist-info"));
+        QVERIFY(!modules().exists("bin"));
+        QVERIFY(installed_packages().isEmpty());
+    }
+
+    void unremovable_and_unknown_packages()
+    {
+        QVERIFY(modules().mkpath("eggy-1.0.egg-info"));
+        write_file(modules().filePath("eggy/__init__.py"), "");
+        PackageDialog dialog;
+        dialog.setup({"eggy", "not-installed"}, {}, modules().path());
+        QTRY_VERIFY(ok_enabled(dialog));
+        QCOMPARE(report(dialog), QString("UNABLE TO REMOVE PACKAGE: eggy (check the logs for more "
+                                         "information.)\nFINISHED"));
+        QVERIFY(modules().exists("eggy/__init__.py"));
+
+        PackageDialog nothing;
+        nothing.setup({"not-installed"}, {}, modules().path());
+        QVERIFY(ok_enabled(nothing));
+        QCOMPARE(report(nothing), QString("\nFINISHED"));
+    }
+
+    void interpreter_that_does_not_start_still_finishes()
+    {
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", tools.filePath("nothing-here").toUtf8());
+        PackageDialog dialog;
+        dialog.setup({}, {"first", "second"}, modules().path());
+        QTRY_VERIFY(ok_enabled(dialog));
+        qputenv("PATH", path);
+        const QString text = report(dialog);
+        QVERIFY2(text.count("Unable to start python3") == 2, qPrintable(text));
+        QVERIFY(text.endsWith("\nFINISHED"));
+    }
+};
+
+QTEST_MAIN(TestPackageDialog)
+#include "test_package_dialog.moc"

@@ -1,0 +1,133 @@
+#include "fixture.h"
+#include "interface/button_bar.h"
+#include "interface/dialogs/find_replace_dialog.h"
+#include "interface/editor_pane.h"
+#include "interface/status_bar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace tarn;
+
+class TestController : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<testing::Application> app;
+
+    // Fills the next find/replace dialog and presses OK.
+    static void answer_find_replace(const QString &find, const QString &replace, bool all)
+    {
+        QTimer::singleShot(0, [=] {
+            auto *dialog = qobject_cast<FindReplaceDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->find_term->setText(find);
+            dialog->replace_term->setText(replace);
+            dialog->replace_all_flag->setChecked(all);
+            dialog->accept();
+        });
+    }
+
+private slots:
+    void init() { app = std::make_unique<testing::Application>(true); }
+    void cleanup() { app.reset(); }
+
+    void theme_cycles_and_unknown_becomes_day()
+    {
+        QStringList seen;
+        for (int i = 0; i < 3; ++i) {
+            app->editor->toggle_theme();
+            seen << app->editor->theme;
+        }
+        QCOMPARE(seen, (QStringList{"night", "contrast", "day"}));
+        app->editor->theme = "sepia";
+        app->editor->toggle_theme();
+        QCOMPARE(app->editor->theme, QString("day"));
+    }
+
+    void help_address_has_language_and_short_version()
+    {
+        QVERIFY(Editor::help_address("de_DE").endsWith("/de/help/1.1"));
+        QVERIFY(Editor::help_address("ja_JP").startsWith("https://"));
+    }
+
+    void find_replace_messages_data()
+    {
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("replace");
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one") << "cat"
+                             << "dog" << false << "Replaced \"cat\" with \"dog\"."
+                             << "dog cat cat";
+        QTest::newRow("all") << "cat"
+                             << "dog" << true << "Replaced 3 matches of \"cat\" with \"dog\"."
+                             << "dog dog dog";
+        QTest::newRow("none") << "cow"
+                              << "dog" << true << "Could not find \"cow\"."
+                              << "cat cat cat";
+        QTest::newRow("highlight only") << "cat"
+                                        << "" << true << "Highlighting matches for \"cat\"."
+                                        << "cat cat cat";
+    }
+
+    void find_replace_messages()
+    {
+        QFETCH(QString, find);
+        QFETCH(QString, replace);
+        QFETCH(bool, all);
+        QFETCH(QString, message);
+        QFETCH(QString, text);
+        EditorPane *tab = app->window.current_tab();
+        tab->setText("cat cat cat");
+        tab->setCursorPosition(0, 0);
+        answer_find_replace(find, replace, all);
+        app->editor->find_replace();
+        QCOMPARE(app->window.status_bar->currentMessage(), message);
+        QCOMPARE(tab->text(), text);
+        QCOMPARE(app->editor->find, find);
+    }
+
+    void empty_find_is_refused()
+    {
+        testing::MessageRecorder messages;
+        answer_find_replace("", "x", false);
+        app->editor->find_replace();
+        QCOMPARE(messages.texts, QStringList{"You must provide something to find."});
+    }
+
+    void mode_change_rebuilds_and_clears()
+    {
+        EditorPane *tab = app->window.current_tab();
+        tab->annotate_code({{0, {CheckRecord{0, 0, "note", "E1"}}}}, "error");
+        tab->show_annotations();
+        app->editor->change_mode("vornel");
+        QCOMPARE(tab->annotation(0), QString());
+        QCOMPARE(app->window.status_bar->currentMessage(),
+                 QString("Changed to Ostrel Vornel MicroPython mode."));
+        QCOMPARE(app->window.status_bar->mode_label->text(), QString("Ostrel Vornel MicroPython"));
+        QVERIFY(app->window.timer());
+        QCOMPARE(app->window.timer()->interval(), 5000);
+    }
+
+    void disabled_button_shortcut_does_not_fire()
+    {
+        QAction *zoom = app->window.button_bar->slot_map.value("zoom-in");
+        QCOMPARE(zoom->shortcut(), QKeySequence("Ctrl++"));
+        app->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app->window));
+        zoom->setEnabled(false);
+        const int before = app->window.zoom_position;
+        QTest::keySequence(&app->window, QKeySequence("Ctrl++"));
+        QCOMPARE(app->window.zoom_position, before);
+        zoom->setEnabled(true);
+        QTest::keySequence(&app->window, QKeySequence("Ctrl++"));
+        QCOMPARE(app->window.zoom_position, before + 1);
+    }
+};
+
+QTEST_MAIN(TestController)
+#include "test_controller.moc"

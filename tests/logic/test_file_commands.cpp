@@ -1,0 +1,203 @@
+#include "fixture.h"
+#include "interface/editor_pane.h"
+#include "interface/file_tabs.h"
+#include "interface/status_bar.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace tarn;
+
+class TestFileCommands : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<testing::Application> app;
+
+    Editor &editor() { return *app->editor; }
+    testing::ScriptedWindow &window() { return app->window; }
+
+    QString write(const QString &name, const QByteArray &content)
+    {
+        const QString path = app->dir.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(content);
+        return path;
+    }
+
+    static QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+private slots:
+    // Each test starts with one untitled tab, as the editor does.
+    void init()
+    {
+        app = std::make_unique<testing::Application>();
+        app->editor->new_tab();
+    }
+    void cleanup() { app.reset(); }
+
+    void already_open_through_a_link_or_another_form()
+    {
+        const QString path = write("blink.py", "x = 1\n");
+        QVERIFY(QFile::link(path, app->dir.filePath("link.py")));
+        QDir().mkpath(app->dir.filePath("sub"));
+        editor().direct_load(path);
+        editor().new_tab();
+        testing::MessageRecorder messages;
+        editor().direct_load(app->dir.filePath("link.py"));
+        editor().direct_load(app->dir.filePath("sub/../blink.py"));
+        QCOMPARE(window().tab_count(), 3);
+        QCOMPARE(messages.texts, QStringList({"The file \"link.py\" is already open.",
+                                              "The file \"blink.py\" is already open."}));
+        QCOMPARE(window().current_tab()->path, path);
+    }
+
+    void deleted_file_does_not_block_a_new_one()
+    {
+        const QString path = write("gone.py", "a = 1\n");
+        editor().direct_load(path);
+        QFile::remove(path);
+        QDir().mkpath(app->dir.filePath("other"));
+        editor().direct_load(write("other/gone.py", "b = 2\n"));
+        QCOMPARE(window().tab_count(), 3);
+        QCOMPARE(window().current_tab()->text(), QString("b = 2\n"));
+    }
+
+    void which_files_open_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("upper-case extension") << "MAIN.PY" << 2 << "";
+        QTest::newRow("text file refused")
+            << "notes.txt" << 1 << "Tarn was not able to open this file";
+        QTest::newRow("undecodable bytes")
+            << "bad.py" << 1 << "Tarn cannot read the characters in bad.py";
+    }
+
+    void which_files_open()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, tabs);
+        QFETCH(QString, message);
+        const QString path =
+            write(name, name == "bad.py" ? QByteArray("# -*- coding: ascii -*-\n\xff\n")
+                                         : QByteArray("print(1)\n"));
+        testing::MessageRecorder messages;
+        editor().direct_load(path);
+        QCOMPARE(window().tab_count(), tabs);
+        QCOMPARE(messages.texts.value(0), message);
+    }
+
+    void missing_path_opens_nothing_silently()
+    {
+        testing::MessageRecorder messages;
+        editor().direct_load(app->dir.filePath("nowhere.py"));
+        QCOMPARE(window().tab_count(), 1);
+        QVERIFY(messages.texts.isEmpty());
+    }
+
+    void save_refuses_module_names_and_open_files()
+    {
+        testing::MessageRecorder messages;
+        window().answers = {app->dir.filePath("random.py")};
+        editor().save();
+        QCOMPARE(messages.texts.value(0), QString("You cannot use the filename \"random.py\""));
+        QVERIFY(messages.informative_texts.value(0).contains("If you use this name"));
+        QVERIFY(window().current_tab()->path.isEmpty());
+
+        // Two tabs must never own one file.
+        const QString path = write("mine.py", "mine\n");
+        editor().direct_load(path);
+        editor().new_tab();
+        QVERIFY(QFile::link(path, app->dir.filePath("alias.py")));
+        window().answers = {app->dir.filePath("alias.py")};
+        editor().save();
+        QCOMPARE(messages.texts.value(1), QString("Could not rename file."));
+        QVERIFY(window().current_tab()->path.isEmpty());
+        QCOMPARE(read(path), QByteArray("mine\n"));
+    }
+
+    void save_writes_and_clears_modified()
+    {
+        const QString path = app->dir.filePath("new.py");
+        window().current_tab()->setText("a = 1   \nb = 2");
+        window().answers = {path};
+        editor().save();
+        QCOMPARE(read(path), QByteArray("a = 1\nb = 2\n"));
+        QVERIFY(!window().current_tab()->isModified());
+        QCOMPARE(window().status_bar->currentMessage(), "Saved file: " + path);
+        window().answers = {};
+        editor().save(); // titled: no dialog
+        QCOMPARE(window().asked_folders.size(), 1);
+    }
+
+    void rename_appends_extension_and_refuses_open_names()
+    {
+        const QString path = write("blink.py", "blink\n");
+        editor().direct_load(path);
+        testing::MessageRecorder messages;
+        window().answers = {app->dir.filePath("random")};
+        editor().rename_tab();
+        QVERIFY(messages.informative_texts.value(0).contains("If you use that name"));
+
+        window().answers = {app->dir.filePath("blink")};
+        editor().rename_tab();
+        QCOMPARE(messages.texts.value(1), QString("Could not rename file."));
+        QCOMPARE(window().current_tab()->path, path);
+
+        window().answers = {app->dir.filePath("blinky")};
+        editor().rename_tab();
+        QCOMPARE(window().current_tab()->path, app->dir.filePath("blinky.py"));
+        QCOMPARE(read(app->dir.filePath("blinky.py")), QByteArray("blink\n"));
+        QCOMPARE(read(path), QByteArray("blink\n"));
+    }
+
+    void autosave_retries_and_skips_untitled()
+    {
+        const QString folder = app->dir.filePath("stick");
+        QDir().mkpath(folder);
+        editor().direct_load(write("stick/kept.py", "old\n"));
+        EditorPane *tab = window().current_tab();
+        tab->setText("new\n");
+        window().widgets().first()->setText("untitled text\n");
+
+        // The folder has gone (a USB stick pulled out): the write fails.
+        QDir(folder).removeRecursively();
+        testing::MessageRecorder messages;
+        editor().autosave();
+        QVERIFY(tab->isModified());
+        QVERIFY(messages.texts.isEmpty());
+
+        QDir().mkpath(folder);
+        editor().autosave();
+        QVERIFY(!tab->isModified());
+        QCOMPARE(read(folder + "/kept.py"), QByteArray("new\n"));
+        QVERIFY(window().widgets().first()->isModified());
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"kept.py"});
+    }
+
+    void load_remembers_folder_until_mode_change()
+    {
+        const QString path = write("sub/one.py", "");
+        QDir().mkpath(app->dir.filePath("sub"));
+        write("sub/one.py", "1\n");
+        window().answers = {path};
+        editor().load();
+        QCOMPARE(editor().current_path, app->dir.filePath("sub"));
+        QCOMPARE(editor().get_dialog_directory(), app->dir.filePath("sub"));
+        editor().change_mode("vornel");
+        QCOMPARE(editor().get_dialog_directory(), app->dir.filePath("sub"));
+        editor().new_tab();
+        QCOMPARE(editor().get_dialog_directory(), app->workspace());
+    }
+};
+
+QTEST_MAIN(TestFileCommands)
+#include "test_file_commands.moc"

@@ -1,0 +1,187 @@
+#include "fixture.h"
+#include "interface/editor_pane.h"
+#include "interface/themes.h"
+#include "logic/admin_files.h"
+#include "logic/session.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace tarn;
+
+class TestSession : public QObject
+{
+    Q_OBJECT
+
+    static QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+    static void write(const QString &path, const QByteArray &content)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    // Prepares data folders holding `session`, then restores it.
+    static std::unique_ptr<testing::Application> restored(const QByteArray &session,
+                                                          const QStringList &paths = {})
+    {
+        auto app = std::make_unique<testing::Application>();
+        write(get_session_path(), session);
+        app->editor->restore_session(paths);
+        return app;
+    }
+
+private slots:
+    void layout_is_exact()
+    {
+        Session session;
+        session.theme = "night";
+        session.mode = "vornel";
+        session.paths = QStringList{"/home/ana/blink.py", "/home/ana/caf\u00e9.py"};
+        session.envars = std::vector<std::pair<QString, QString>>{};
+        session.minify = false;
+        session.microbit_runtime = "";
+        session.zoom_level = 2;
+        session.window = Session::Geometry{10, 20, 800, 600};
+        const QByteArray expected = "{\n"
+                                    "  \"theme\": \"night\",\n"
+                                    "  \"mode\": \"vornel\",\n"
+                                    "  \"paths\": [\n"
+                                    "    \"/home/ana/blink.py\",\n"
+                                    "    \"/home/ana/caf\\u00e9.py\"\n"
+                                    "  ],\n"
+                                    "  \"envars\": [],\n"
+                                    "  \"minify\": false,\n"
+                                    "  \"microbit_runtime\": \"\",\n"
+                                    "  \"zoom_level\": 2,\n"
+                                    "  \"window\": {\n"
+                                    "    \"x\": 10,\n"
+                                    "    \"y\": 20,\n"
+                                    "    \"w\": 800,\n"
+                                    "    \"h\": 600\n"
+                                    "  }\n"
+                                    "}";
+        QCOMPARE(session_json(session), expected);
+    }
+
+    void unusable_members_are_dropped_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("parsed");
+        QTest::newRow("not json") << QByteArray("{theme") << false;
+        QTest::newRow("not an object") << QByteArray("[1, 2]") << false;
+        QTest::newRow("wrong types")
+            << QByteArray(R"({"theme": 3, "paths": "x.py", "minify": "yes", "zoom_level": "2"})")
+            << true;
+        QTest::newRow("zoom out of range") << QByteArray(R"({"zoom_level": 7})") << true;
+        QTest::newRow("negative zoom") << QByteArray(R"({"zoom_level": -1})") << true;
+        QTest::newRow("huge zoom") << QByteArray(R"({"zoom_level": 99999999999999})") << true;
+    }
+
+    void unusable_members_are_dropped()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, parsed);
+        const std::optional<Session> session = parse_session(json);
+        QCOMPARE(bool(session), parsed);
+        if (session) {
+            QVERIFY(!session->theme && !session->paths && !session->minify && !session->zoom_level);
+        }
+    }
+
+    void first_start_gives_template_tab()
+    {
+        testing::Application app(true);
+        QCOMPARE(read(get_session_path()), QByteArray("{}"));
+        QCOMPARE(read(get_settings_path()), QByteArray("{}"));
+        QCOMPARE(app.window.tab_count(), 1);
+        EditorPane *tab = app.window.current_tab();
+        QCOMPARE(tab->text(), QString("# Write your code here :-)\n"));
+        int line, index;
+        tab->getCursorPosition(&line, &index);
+        QCOMPARE(line, 1);
+        QCOMPARE(index, 0);
+    }
+
+    void restore_applies_members()
+    {
+        QTemporaryDir files;
+        const QString blink = files.filePath("blink.py");
+        const QString other = files.filePath("other.py");
+        write(blink, "blink\n");
+        write(other, "other\n");
+        const QByteArray session =
+            QString(R"({"theme": "contrast", "mode": "python", "paths": ["%1", "%2", "%3"],
+                        "microbit_runtime": "/no/such/runtime.hex", "zoom_level": 9,
+                        "window": {"w": 900, "h": 600}})")
+                .arg(blink, files.path() + "/./sub/../blink.py", other)
+                .toUtf8();
+        auto app = restored(session, {blink});
+        QCOMPARE(app->editor->theme, QString("contrast"));
+        QCOMPARE(app->editor->mode, QString("vornel"));
+        QCOMPARE(app->editor->microbit_runtime, QString());
+        QCOMPARE(app->window.zoom_position, 2);
+        QCOMPARE(app->window.size(), QSize(900, 600));
+        // Session files first, each once; the command-line file last.
+        QStringList paths;
+        for (EditorPane *tab : app->window.widgets())
+            paths << tab->path;
+        QCOMPARE(paths, (QStringList{other, blink}));
+        QCOMPARE(app->window.current_tab()->path, blink);
+    }
+
+    void quit_writes_session_and_cancel_keeps_window()
+    {
+        auto app = std::make_unique<testing::Application>(true);
+        app->window.current_tab()->insert("unsaved ");
+        {
+            testing::MessageRecorder messages;
+            messages.answer = QMessageBox::Cancel;
+            QCloseEvent event;
+            app->editor->quit(&event);
+            QVERIFY(!event.isAccepted());
+            QCOMPARE(read(get_session_path()), QByteArray("{}"));
+        }
+        testing::MessageRecorder messages;
+        app->editor->toggle_theme();
+        app->window.zoom_in();
+        app->editor->quit();
+        const std::optional<Session> session = parse_session(read(get_session_path()));
+        QVERIFY(session);
+        QCOMPARE(*session->theme, QString("night"));
+        QCOMPARE(*session->paths, QStringList());
+        QCOMPARE(*session->zoom_level, 3);
+        QVERIFY(!read(get_session_path()).endsWith('\n'));
+    }
+
+    void settings_choose_workspace_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("existing folder") << R"({"workspace": "%1"})" << true;
+        QTest::newRow("a file, not a folder") << R"({"workspace": "%1/file"})" << false;
+        QTest::newRow("not json") << "{workspace" << false;
+        QTest::newRow("wrong type") << R"({"workspace": 5})" << false;
+    }
+
+    void settings_choose_workspace()
+    {
+        QFETCH(QString, settings);
+        QFETCH(bool, used);
+        testing::Application app;
+        QTemporaryDir elsewhere;
+        write(elsewhere.filePath("file"), "");
+        write(get_settings_path(), settings.arg(elsewhere.path()).toUtf8());
+        const QString expected = used ? elsewhere.path() : app.workspace();
+        QCOMPARE(get_default_workspace(), expected);
+    }
+};
+
+QTEST_MAIN(TestSession)
+#include "test_session.moc"

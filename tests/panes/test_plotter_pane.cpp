@@ -1,0 +1,374 @@
+#include "fixture.h"
+#include "interface/button_bar.h"
+#include "interface/panes/plot_data.h"
+#include "interface/panes/plotter_pane.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDockWidget>
+#include <QMessageBox>
+#include <QtTest>
+
+#ifdef TARN_CHARTS
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#endif
+
+#include <cmath>
+#include <limits>
+
+using namespace tarn;
+
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+PlotTuple whole(std::initializer_list<double> values)
+{
+    PlotTuple tuple;
+    for (const double value : values)
+        tuple.push_back({value, QByteArray::number(qint64(value))});
+    return tuple;
+}
+
+// Answers every modal box that shows, and counts them.
+struct BoxCloser
+{
+    int closed = 0;
+    QTimer timer;
+    BoxCloser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                ++closed;
+                box->close();
+            }
+        });
+        timer.start(20);
+    }
+};
+
+QList<double> repeated(int count, double value)
+{
+    return QVector<double>(count, value).toList();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<PlotValue>)
+Q_DECLARE_METATYPE(std::optional<PlotTuple>)
+
+class TestPlotterPane : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void numbers_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<std::optional<PlotValue>>("number");
+        const std::optional<PlotValue> none;
+        auto integer = [](double value, const char *digits) {
+            return std::optional<PlotValue>(PlotValue{value, digits});
+        };
+        auto fraction = [](double value) { return std::optional<PlotValue>(PlotValue{value, {}}); };
+        QTest::newRow("int") << QByteArray("12") << integer(12, "12");
+        QTest::newRow("signed int") << QByteArray("-3") << integer(-3, "-3");
+        QTest::newRow("plus sign") << QByteArray("+7") << integer(7, "7");
+        QTest::newRow("minus zero is zero") << QByteArray("-0") << integer(0, "0");
+        QTest::newRow("leading zeros") << QByteArray("007") << integer(7, "7");
+        QTest::newRow("underscores") << QByteArray("1_000_000") << integer(1e6, "1000000");
+        QTest::newRow("double underscore") << QByteArray("1__0") << none;
+        QTest::newRow("leading underscore") << QByteArray("_1") << none;
+        QTest::newRow("trailing underscore") << QByteArray("1_") << none;
+        QTest::newRow("beyond 64 bits keeps its digits")
+            << QByteArray("-123456789012345678901234567890")
+            << integer(-1.2345678901234568e29, "-123456789012345678901234567890");
+        QTest::newRow("fraction") << QByteArray("2.5") << fraction(2.5);
+        QTest::newRow("point first") << QByteArray(".5") << fraction(0.5);
+        QTest::newRow("point last") << QByteArray("5.") << fraction(5);
+        QTest::newRow("exponent") << QByteArray("1e3") << fraction(1000);
+        QTest::newRow("negative exponent, capital E") << QByteArray("-25E-2") << fraction(-0.25);
+        QTest::newRow("point and exponent") << QByteArray("1.e2") << fraction(100);
+        QTest::newRow("underscores in a float") << QByteArray("1_0.2_5e0_1") << fraction(102.5);
+        QTest::newRow("underscore at the point") << QByteArray("1_.5") << none;
+        QTest::newRow("overflow is infinite") << QByteArray("1e400") << fraction(INF);
+        QTest::newRow("underflow is zero") << QByteArray("1e-400") << fraction(0);
+        QTest::newRow("inf any case") << QByteArray("-InF") << fraction(-INF);
+        QTest::newRow("infinity") << QByteArray("+INFINITY") << fraction(INF);
+        QTest::newRow("nan") << QByteArray("nAn") << fraction(std::nan(""));
+        QTest::newRow("bare point") << QByteArray(".") << none;
+        QTest::newRow("exponent alone") << QByteArray("e5") << none;
+        QTest::newRow("exponent without digits") << QByteArray("1e") << none;
+        QTest::newRow("hexadecimal") << QByteArray("0x10") << none;
+        QTest::newRow("word") << QByteArray("abc") << none;
+        QTest::newRow("empty") << QByteArray("") << none;
+        QTest::newRow("sign alone") << QByteArray("-") << none;
+        QTest::newRow("inner blank") << QByteArray("1 2") << none;
+    }
+
+    void numbers()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(std::optional<PlotValue>, number);
+        const std::optional<PlotValue> parsed = parse_plot_number(text);
+        QCOMPARE(parsed.has_value(), number.has_value());
+        if (number) {
+            QCOMPARE(parsed->integer, number->integer);
+            QVERIFY2(*parsed == *number, qPrintable(QString::number(parsed->value, 'g', 17)));
+        }
+    }
+
+    void tuple_lines_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<std::optional<PlotTuple>>("tuple");
+        const std::optional<PlotTuple> none;
+        QTest::newRow("non-numbers skipped")
+            << QByteArray("(1, 2.5, abc)")
+            << std::optional<PlotTuple>(PlotTuple{{1, "1"}, {2.5, {}}});
+        QTest::newRow("blanks around parts")
+            << QByteArray("( 12 ,\t-3,0.5 )")
+            << std::optional<PlotTuple>(PlotTuple{{12, "12"}, {-3, "-3"}, {0.5, {}}});
+        QTest::newRow("one value") << QByteArray("(3)") << std::optional<PlotTuple>(whole({3}));
+        QTest::newRow("trailing comma")
+            << QByteArray("(3,)") << std::optional<PlotTuple>(whole({3}));
+        QTest::newRow("blank before") << QByteArray(" (1, 2)") << none;
+        QTest::newRow("blank after") << QByteArray("(1, 2) ") << none;
+        QTest::newRow("empty tuple") << QByteArray("()") << none;
+        QTest::newRow("no numbers") << QByteArray("(a, b)") << none;
+        QTest::newRow("list") << QByteArray("[1, 2]") << none;
+        QTest::newRow("prompt before") << QByteArray(">>> (1, 2)") << none;
+        QTest::newRow("lone parenthesis") << QByteArray("(") << none;
+    }
+
+    void tuple_lines()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(std::optional<PlotTuple>, tuple);
+        QCOMPARE(parse_tuple_line(line), tuple);
+    }
+
+    void capture_forms_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("whole float") << 2.0 << QByteArray("2.0");
+        QTest::newRow("quarter") << 0.25 << QByteArray("0.25");
+        QTest::newRow("negative") << -1.5 << QByteArray("-1.5");
+        QTest::newRow("negative zero") << -0.0 << QByteArray("-0.0");
+        QTest::newRow("shortest round trip") << 0.1 + 0.2 << QByteArray("0.30000000000000004");
+        QTest::newRow("smallest fixed") << 0.0001 << QByteArray("0.0001");
+        QTest::newRow("below 0.0001") << 0.00001 << QByteArray("1e-05");
+        QTest::newRow("largest fixed") << 1e15 << QByteArray("1000000000000000.0");
+        QTest::newRow("1e16") << 1e16 << QByteArray("1e+16");
+        QTest::newRow("1.5e16") << 1.5e16 << QByteArray("1.5e+16");
+        QTest::newRow("three-digit exponent") << -2.5e-300 << QByteArray("-2.5e-300");
+        QTest::newRow("inf") << INF << QByteArray("inf");
+        QTest::newRow("minus inf") << -INF << QByteArray("-inf");
+        QTest::newRow("nan") << std::nan("") << QByteArray("nan");
+    }
+
+    void capture_forms()
+    {
+        QFETCH(double, value);
+        QFETCH(QByteArray, written);
+        QCOMPARE(python_float_repr(value), written);
+    }
+
+    void capture_row_mixes_forms()
+    {
+        const PlotTuple tuple{
+            {1, "1"}, {-2.5, {}}, {1.2345678901234568e29, "123456789012345678901234567890"}};
+        QCOMPARE(capture_row(tuple), QByteArray("1,-2.5,123456789012345678901234567890\r\n"));
+    }
+
+    void lines_are_bounded()
+    {
+        PlotterInput input;
+        for (int chunk = 0; chunk < 10; ++chunk) {
+            QVERIFY(input.feed(QByteArray(1000, '1')).isEmpty());
+            QVERIFY(input.input_buffer.size() <= PlotterInput::MAX_LINE_LENGTH + 1000);
+        }
+        // The rest of the overlong line is dropped with it; the next line counts.
+        QCOMPARE(input.feed("(1)\n(2)\n"), QByteArrayList{"(2)"});
+    }
+
+#ifdef TARN_CHARTS
+    void ranges_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<double>("max_y");
+        QTest::addColumn<QString>("label_format");
+        QTest::newRow("zero") << QList<double>{0} << 1.0 << "%2.2f";
+        QTest::newRow("one") << QList<double>{1} << 1.0 << "%2.2f";
+        QTest::newRow("one and a half") << QList<double>{1.5} << 5.0 << "%2.2f";
+        QTest::newRow("three") << QList<double>{3} << 5.0 << "%2.2f";
+        QTest::newRow("seven") << QList<double>{-7} << 10.0 << "%d";
+        QTest::newRow("thousand") << QList<double>{1000} << 1000.0 << "%d";
+        QTest::newRow("above a thousand doubles once") << QList<double>{1500} << 2000.0 << "%d";
+        QTest::newRow("one doubling per tuple")
+            << QList<double>{5000, 5000, 5000} << 8000.0 << "%d";
+        QTest::newRow("infinite values set no scale") << QList<double>{INF, 3} << 5.0 << "%2.2f";
+        QTest::newRow("large value held among the last 101")
+            << (QList<double>{1500} + repeated(100, 10)) << 2000.0 << "%d";
+        QTest::newRow("back to the table once it left")
+            << (QList<double>{1500} + repeated(101, 10)) << 10.0 << "%d";
+        QTest::newRow("back to a thousand")
+            << (QList<double>{1500} + repeated(101, 700)) << 1000.0 << "%d";
+        QTest::newRow("halves once the large value left")
+            << (QList<double>{3000, 3000} + repeated(101, 1200)) << 2000.0 << "%d";
+    }
+
+    void ranges()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(double, max_y);
+        QFETCH(QString, label_format);
+        PlotterPane pane;
+        for (const double value : values)
+            pane.add_data({{value, {}}});
+        QCOMPARE(pane.max_y, max_y);
+        QCOMPARE(pane.axis_y->min(), -max_y);
+        QCOMPARE(pane.axis_y->max(), max_y);
+        QCOMPARE(pane.axis_y->labelFormat(), label_format);
+    }
+
+    void starts_with_one_line_of_zeros()
+    {
+        PlotterPane pane;
+        QCOMPARE(pane.objectName(), QString("plotterpane"));
+        QCOMPARE(pane.series.size(), std::size_t(1));
+        QCOMPARE(pane.axis_x->labelFormat(), QString("time"));
+        QCOMPARE(pane.axis_x->max(), 100.0);
+        QCOMPARE(pane.axis_y->min(), -1000.0);
+    }
+
+    void lines_follow_tuple_length()
+    {
+        PlotterPane pane;
+        pane.add_data(whole({1, 2, 3}));
+        QCOMPARE(pane.series.size(), std::size_t(3));
+        QCOMPARE(pane.chart->series().size(), 3);
+        const QVector<QPointF> points = pane.series[2]->pointsVector();
+        QCOMPARE(points.size(), 100);
+        QCOMPARE(points.first(), QPointF(0, 0));
+        QCOMPARE(points.last(), QPointF(99, 3));
+        pane.add_data(whole({4, 5}));
+        QCOMPARE(pane.chart->series().size(), 2);
+        QCOMPARE(pane.series[1]->pointsVector().last(), QPointF(99, 5));
+        QCOMPARE(pane.series[1]->pointsVector().at(98), QPointF(98, 2));
+        // A line that comes back starts again from zeros.
+        pane.add_data(whole({6, 7, 8}));
+        QCOMPARE(pane.series[2]->pointsVector().at(98), QPointF(98, 0));
+        QCOMPARE(pane.raw_data.size(), std::size_t(3));
+        QCOMPARE(pane.raw_data[1], whole({4, 5}));
+    }
+
+    void chunks_data()
+    {
+        QTest::addColumn<QByteArrayList>("chunks");
+        QTest::addColumn<int>("plotted_after_last");
+        QTest::addColumn<int>("plotted");
+        QTest::newRow("LF in the next chunk") << QByteArrayList{"(1, 2)", "\n"} << 1 << 1;
+        QTest::newRow("waiting for the LF") << QByteArrayList{"(1, 2)\r"} << 0 << 0;
+        QTest::newRow("CR and LF in two chunks") << QByteArrayList{"(1, 2)\r", "\n(3)"} << 1 << 1;
+        QTest::newRow("several lines in one chunk")
+            << QByteArrayList{"(1)\r\n(2)\r\nhello\r\n(3)\r\n"} << 3 << 3;
+        QTest::newRow("line split at every place")
+            << QByteArrayList{"(", "1", ",", " ", "2", ")", "\r", "\n"} << 1 << 1;
+    }
+
+    void chunks()
+    {
+        QFETCH(QByteArrayList, chunks);
+        QFETCH(int, plotted_after_last);
+        QFETCH(int, plotted);
+        PlotterPane pane;
+        for (int index = 0; index + 1 < chunks.size(); ++index)
+            pane.process_bytes(chunks.at(index));
+        const std::size_t before = pane.raw_data.size();
+        pane.process_bytes(chunks.last());
+        QCOMPARE(int(pane.raw_data.size() - before), plotted_after_last);
+        QCOMPARE(int(pane.raw_data.size()), plotted);
+    }
+
+    void flood_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("flooded");
+        QTest::newRow("1024 bytes are data") << 1024 << false;
+        QTest::newRow("1025 bytes flood") << 1025 << true;
+    }
+
+    void flood()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, flooded);
+        PlotterPane pane;
+        QSignalSpy floods(&pane, &PlotterPane::data_flood);
+        const QByteArray line = "(1, 2)\n";
+        QByteArray chunk = line.repeated(size / line.size());
+        chunk += QByteArray(size - chunk.size(), 'x');
+        pane.process_bytes(chunk);
+        QCOMPARE(pane.flooded, flooded);
+        QCOMPARE(floods.size(), flooded ? 1 : 0);
+        QCOMPARE(pane.raw_data.size(), flooded ? std::size_t(0) : std::size_t(size / line.size()));
+        pane.process_bytes(chunk);
+        pane.process_bytes("(3)\n");
+        QCOMPARE(floods.size(), flooded ? 1 : 0);
+        QCOMPARE(pane.raw_data.empty(), flooded);
+    }
+
+    void closing_writes_the_capture_file()
+    {
+        testing::Application app;
+        VornelMode &mode = static_cast<VornelMode &>(app.editor->current_mode());
+        auto *pane = new PlotterPane;
+        app.window.add_plotter(pane, mode.name());
+        QCOMPARE(app.window.plotter->windowTitle(), QString("Ostrel Vornel MicroPython Plotter"));
+        QCOMPARE(app.window.plotter->features(), QDockWidget::DockWidgetMovable);
+        mode.plotter = true;
+        connect(&app.window, &Window::data_received, pane, &PlotterPane::process_bytes);
+        emit app.window.data_received("(1, 2)\r\n(3, -4.5, 6)\r\n(99999999999999999999, nan)\r\n");
+        mode.remove_plotter();
+        QVERIFY(!app.window.plotter);
+        QVERIFY(!mode.plotter);
+        const QDir folder(app.dir.filePath("home/tarn_code/data_capture"));
+        const QStringList files = folder.entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(QRegularExpression("^\\d{8}-\\d{6}\\.csv$").match(files.first()).hasMatch());
+        QFile file(folder.filePath(files.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("1,2\r\n3,-4.5,6\r\n99999999999999999999,nan\r\n"));
+    }
+
+    void flood_closes_both_without_capture()
+    {
+        testing::Application app;
+        VornelMode &mode = static_cast<VornelMode &>(app.editor->current_mode());
+        auto *pane = new PlotterPane;
+        app.window.add_plotter(pane, mode.name());
+        connect(&app.window, &Window::data_received, pane, &PlotterPane::process_bytes);
+        connect(pane, &PlotterPane::data_flood, &mode, &BaseMode::on_data_flood,
+                Qt::QueuedConnection);
+        mode.plotter = true;
+        mode.apply_button_rule(VornelMode::PortEvent::PaneOpened);
+        QVERIFY(mode.timer.isActive());
+        QVERIFY(!app.window.button_bar->slot_map.value("files_vornel")->isEnabled());
+        BoxCloser boxes;
+        emit app.window.data_received(QByteArray(1025, '1'));
+        QTRY_VERIFY(!app.window.plotter);
+        QTRY_COMPARE(boxes.closed, 1);
+        QVERIFY(!mode.plotter);
+        QVERIFY(!mode.timer.isActive());
+        QVERIFY(app.window.button_bar->slot_map.value("files_vornel")->isEnabled());
+        QVERIFY(app.window.button_bar->slot_map.value("flash_vornel")->isEnabled());
+        QVERIFY(!QDir(app.dir.filePath("home/tarn_code/data_capture")).exists() ||
+                QDir(app.dir.filePath("home/tarn_code/data_capture")).isEmpty());
+    }
+#endif
+};
+
+QTEST_MAIN(TestPlotterPane)
+#include "test_plotter_pane.moc"

@@ -1,0 +1,281 @@
+#include "fixture.h"
+#include "interface/panes/repl_pane.h"
+#include "panes/recording_device.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QtTest>
+
+using namespace tarn;
+
+Q_DECLARE_METATYPE(KeyPlatform)
+Q_DECLARE_METATYPE(KeyAction::Kind)
+
+class TestReplPane : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keys_data()
+    {
+        QTest::addColumn<KeyPlatform>("platform");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<KeyAction::Kind>("kind");
+        QTest::addColumn<QByteArray>("sent");
+        const auto other = KeyPlatform::Other;
+        const auto mac = KeyPlatform::MacOS;
+        const auto send = KeyAction::Kind::Send;
+        const auto copy = KeyAction::Kind::Copy;
+        const auto paste = KeyAction::Kind::Paste;
+        const int ctrl = Qt::ControlModifier;
+        const int meta = Qt::MetaModifier;
+        const int shift = Qt::ShiftModifier;
+        const int none = Qt::NoModifier;
+        for (const auto platform : {other, mac}) {
+            const char *name = platform == mac ? "mac" : "linux";
+            auto row = [name](const char *what) -> QTestData & {
+                return QTest::newRow(qPrintable(QString("%1 %2").arg(name, what)));
+            };
+            row("backspace") << platform << int(Qt::Key_Backspace) << none << "\b" << send
+                             << QByteArray("\x08");
+            row("backspace with ctrl")
+                << platform << int(Qt::Key_Backspace) << ctrl << "" << send << QByteArray("\x08");
+            row("delete") << platform << int(Qt::Key_Delete) << none << "\x7f" << send
+                          << QByteArray("\x1b[3~");
+            row("up") << platform << int(Qt::Key_Up) << none << "" << send << QByteArray("\x1b[A");
+            row("down with shift")
+                << platform << int(Qt::Key_Down) << shift << "" << send << QByteArray("\x1b[B");
+            row("right") << platform << int(Qt::Key_Right) << none << "" << send
+                         << QByteArray("\x1b[C");
+            row("left with control")
+                << platform << int(Qt::Key_Left) << ctrl << "" << send << QByteArray("\x1b[D");
+            row("home") << platform << int(Qt::Key_Home) << none << "" << send
+                        << QByteArray("\x1b[H");
+            row("end") << platform << int(Qt::Key_End) << none << "" << send
+                       << QByteArray("\x1b[F");
+            row("letter") << platform << int(Qt::Key_A) << none << "a" << send << QByteArray("a");
+            row("return gives CR")
+                << platform << int(Qt::Key_Return) << none << "\r" << send << QByteArray("\r");
+            row("shift alone sends nothing")
+                << platform << int(Qt::Key_Shift) << shift << "" << send << QByteArray();
+            row("non-ASCII as UTF-8") << platform << int(Qt::Key_Eacute) << none << "\u00e9" << send
+                                      << QByteArray("\xc3\xa9");
+            row("ctrl+shift+C copies")
+                << platform << int(Qt::Key_C) << (ctrl | shift) << "\x03" << copy << QByteArray();
+            row("ctrl+shift+V pastes")
+                << platform << int(Qt::Key_V) << (ctrl | shift) << "\x16" << paste << QByteArray();
+            row("ctrl+shift+X sends its text") << platform << int(Qt::Key_X) << (ctrl | shift)
+                                               << "\x18" << send << QByteArray("\x18");
+        }
+        // Linux and Windows: Ctrl is the terminal's control key.
+        QTest::newRow("linux ctrl+C interrupts")
+            << other << int(Qt::Key_C) << ctrl << "\x03" << send << QByteArray("\x03");
+        QTest::newRow("linux ctrl+A")
+            << other << int(Qt::Key_A) << ctrl << "\x01" << send << QByteArray("\x01");
+        QTest::newRow("linux ctrl+Z")
+            << other << int(Qt::Key_Z) << ctrl << "\x1a" << send << QByteArray("\x1a");
+        QTest::newRow("linux ctrl+1 sends its text")
+            << other << int(Qt::Key_1) << ctrl << "1" << send << QByteArray("1");
+        QTest::newRow("linux meta+C sends its text")
+            << other << int(Qt::Key_C) << meta << "c" << send << QByteArray("c");
+        QTest::newRow("linux ctrl+V sends its text")
+            << other << int(Qt::Key_V) << ctrl << "\x16" << send << QByteArray("\x16");
+        // macOS: the Control key (meta) interrupts, Command (ctrl) copies and pastes.
+        QTest::newRow("mac control+C interrupts")
+            << mac << int(Qt::Key_C) << meta << "\x03" << send << QByteArray("\x03");
+        QTest::newRow("mac control+D")
+            << mac << int(Qt::Key_D) << meta << "\x04" << send << QByteArray("\x04");
+        QTest::newRow("mac control+1 sends its text")
+            << mac << int(Qt::Key_1) << meta << "1" << send << QByteArray("1");
+        QTest::newRow("mac command+C copies")
+            << mac << int(Qt::Key_C) << ctrl << "c" << copy << QByteArray();
+        QTest::newRow("mac command+V pastes")
+            << mac << int(Qt::Key_V) << ctrl << "v" << paste << QByteArray();
+        QTest::newRow("mac command+A sends its text")
+            << mac << int(Qt::Key_A) << ctrl << "a" << send << QByteArray("a");
+    }
+
+    void keys()
+    {
+        QFETCH(KeyPlatform, platform);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(KeyAction::Kind, kind);
+        QFETCH(QByteArray, sent);
+        const auto mods = Qt::KeyboardModifiers(modifiers);
+        const KeyAction action = map_key(key, mods, text, platform);
+        QCOMPARE(action.kind, kind);
+        QCOMPARE(action.bytes, sent);
+
+        // The same key pressed in a pane: what reaches the link, and no local edit.
+        RecordingDevice link;
+        VornelREPLPane pane(&link);
+        pane.platform = platform;
+        pane.process_bytes("hello");
+        pane.selectAll();
+        QApplication::clipboard()->setText("clip\nboard");
+        QKeyEvent event(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(&pane, &event);
+        QCOMPARE(pane.toPlainText(), QString("hello"));
+        if (kind == KeyAction::Kind::Send)
+            QCOMPARE(link.all(), sent);
+        else if (kind == KeyAction::Kind::Paste)
+            QCOMPARE(link.all(), QByteArray("clip\rboard"));
+        else
+            QCOMPARE(QApplication::clipboard()->text(), QString("hello"));
+        QVERIFY(link.writes.size() <= 1);
+    }
+
+    void paste_data()
+    {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("blank line in LF text disappears") << "a\n\nb" << QByteArray("a\rb");
+        QTest::newRow("CR LF becomes CR") << "a\r\nb" << QByteArray("a\rb");
+        QTest::newRow("blank line in CR LF text stays") << "a\r\n\r\nb" << QByteArray("a\r\rb");
+        QTest::newRow("three LFs keep two CRs") << "a\n\n\nb" << QByteArray("a\r\rb");
+        QTest::newRow("UTF-8") << "\u00e9\n" << QByteArray("\xc3\xa9\r");
+        QTest::newRow("empty clipboard sends nothing") << "" << QByteArray();
+    }
+
+    void paste()
+    {
+        QFETCH(QString, clipboard);
+        QFETCH(QByteArray, sent);
+        RecordingDevice link;
+        VornelREPLPane pane(&link);
+        QApplication::clipboard()->setText(clipboard);
+        pane.paste();
+        QCOMPARE(link.all(), sent);
+        QVERIFY(link.writes.size() <= 1);
+    }
+
+    void drawing_data()
+    {
+        QTest::addColumn<QByteArrayList>("chunks");
+        QTest::addColumn<QString>("text");
+        auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
+        row("plain") << QByteArrayList{"abc"} << "abc";
+        row("CR ignored, LF breaks the line") << QByteArrayList{"ab\r\ncd\re"} << "ab\ncde";
+        row("back-space then overwrite") << QByteArrayList{"abc\x08\x08X"} << "aXc";
+        row("LF goes to the end of the text") << QByteArrayList{"abc\x08\x08\nd"} << "abc\nd";
+        row("erase to the end of the line, ESC alone in a chunk")
+            << QByteArrayList{"abc\x08\x08\x1b", "[K"} << "a";
+        row("erase split after the bracket") << QByteArrayList{"abc\x08\x08\x1b[", "K"} << "a";
+        row("ESC [ 1 K changes nothing") << QByteArrayList{"abc\x08\x1b[1KX"} << "abX";
+        row("left three") << QByteArrayList{"abcdef\x1b[3DX"} << "abcXef";
+        row("left without count moves one") << QByteArrayList{"abc\x1b[DX"} << "abX";
+        row("right two") << QByteArrayList{"abcd\x08\x08\x08\x08\x1b[2CX"} << "abXd";
+        row("up keeps the column") << QByteArrayList{"abcdef\nxy\x08\x1b[AZ"} << "aZcdef\nxy";
+        row("down after up") << QByteArrayList{"abc\nde\x1b[A\x1b[BZ"} << "abc\ndeZ";
+        row("colours ignored") << QByteArrayList{"\x1b[1;32mgreen\x1b[0m!"} << "green!";
+        row("count split across chunks") << QByteArrayList{"abcdef\x1b[1", "2", "DX"} << "Xbcdef";
+        row("overwrite at a line end joins the next line")
+            << QByteArrayList{"ab\ncd\x1b[AX"} << "abXcd";
+        row("three-byte character split") << QByteArrayList{"\xe6\x97", "\xa5!"} << "\u65e5!";
+        row("two-byte character split") << QByteArrayList{"caf\xc3", "\xa9"} << "caf\u00e9";
+        row("four-byte character over three chunks")
+            << QByteArrayList{"\xf0\x9f", "\x98", "\x80"} << QString::fromUtf8("\xf0\x9f\x98\x80");
+        row("invalid byte") << QByteArrayList{"a\xff"
+                                              "b"}
+                            << "a\ufffdb";
+        row("lone continuation byte") << QByteArrayList{"\x80"} << "\ufffd";
+        row("cut-short character then text") << QByteArrayList{"\xe6\x97"
+                                                               "a"}
+                                             << "\ufffda";
+        row("cut-short character then LF") << QByteArrayList{"\xc3\n"} << "\ufffd\n";
+        row("encoded surrogate") << QByteArrayList{"\xed\xa0\x80"} << "\ufffd\ufffd\ufffd";
+        row("overlong form") << QByteArrayList{"\xc0\xaf"} << "\ufffd\ufffd";
+        row("character overwrites one character")
+            << QByteArrayList{"abc\x08\x08\xc3\xa9"} << "a\u00e9c";
+        row("unfinished escape gives up after 256 bytes")
+            << QByteArrayList{"\x1b[" + QByteArray(300, 'x')} << QString(300, 'x');
+    }
+
+    void drawing()
+    {
+        QFETCH(QByteArrayList, chunks);
+        QFETCH(QString, text);
+        VornelREPLPane whole(nullptr);
+        for (const QByteArray &chunk : chunks)
+            whole.process_bytes(chunk);
+        QCOMPARE(whole.toPlainText(), text);
+
+        // Byte by byte draws the same, except after moving up: each chunk
+        // starts on the last line.
+        if (chunks.join().contains("\x1b[A"))
+            return;
+        VornelREPLPane single(nullptr);
+        for (const char byte : chunks.join())
+            single.process_bytes(QByteArray(1, byte));
+        QCOMPARE(single.toPlainText(), text);
+        QCOMPARE(single.textCursor().position(), whole.textCursor().position());
+    }
+
+    void history_is_bounded()
+    {
+        VornelREPLPane pane(nullptr);
+        for (int line = 0; line < REPL_MAX_LINES + 50; ++line)
+            pane.process_bytes(QByteArray::number(line) + "\r\n");
+        QCOMPARE(pane.document()->blockCount(), REPL_MAX_LINES);
+        QCOMPARE(pane.document()->lastBlock().previous().text(),
+                 QString::number(REPL_MAX_LINES + 49));
+    }
+
+    void program_is_typed_in_eleven_writes_10_ms_apart()
+    {
+        RecordingDevice link;
+        VornelREPLPane pane(&link);
+        pane.send_commands({"a = 1", "print(a)"});
+        QCOMPARE(link.writes.size(), 1);
+        QTRY_COMPARE(link.writes.size(), 11);
+        const QByteArrayList expected{
+            "\x02",    "\r\x03",     "\r\x03", "\r\x03", "\r\x01", "print(\"\\n\")\r",
+            "a = 1\r", "print(a)\r", "\r",     "\x04",   "\x02"};
+        QCOMPARE(link.writes, expected);
+        for (int step = 1; step < link.times.size(); ++step)
+            QVERIFY2(link.times.at(step) - link.times.at(step - 1) >= 9,
+                     qPrintable(QString("step %1 came after %2 ms")
+                                    .arg(step)
+                                    .arg(link.times.at(step) - link.times.at(step - 1))));
+    }
+
+    void zoom_steps()
+    {
+        VornelREPLPane pane(nullptr);
+        QCOMPARE(pane.font().pointSize(), 14);
+        pane.set_zoom("xs");
+        QCOMPARE(pane.font().pointSize(), 8);
+        pane.set_zoom("xxxl");
+        QCOMPARE(pane.font().pointSize(), 28);
+        QCOMPARE(pane.objectName(), QString("replpane"));
+    }
+
+    void docked_at_the_bottom_following_zoom()
+    {
+        testing::Application app;
+        RecordingDevice link;
+        auto *pane = new VornelREPLPane(&link);
+        app.window.add_repl(pane, "Ostrel Vornel MicroPython");
+        QVERIFY(app.window.repl);
+        QCOMPARE(app.window.repl->windowTitle(), QString("Ostrel Vornel MicroPython REPL"));
+        QCOMPARE(app.window.repl->features(), QDockWidget::DockWidgetMovable);
+        QCOMPARE(app.window.dockWidgetArea(app.window.repl), Qt::BottomDockWidgetArea);
+        app.window.zoom_in();
+        QCOMPARE(pane->font().pointSize(), 16);
+        QPointer<VornelREPLPane> watched(pane);
+        app.window.remove_repl();
+        QVERIFY(!app.window.repl_pane);
+        emit app.window.data_received("after");
+        QTRY_VERIFY(!watched);
+    }
+};
+
+QTEST_MAIN(TestReplPane)
+#include "test_repl_pane.moc"

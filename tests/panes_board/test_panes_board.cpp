@@ -1,0 +1,183 @@
+// The REPL and the plotter as the user meets them: the mode's toggles, the window's link and
+// the panes, against the virtual board plugged in on USB.
+#include "fixture.h"
+#include "interface/button_bar.h"
+#include "interface/panes/plotter_pane.h"
+#include "interface/panes/repl_pane.h"
+#include "vboard/virtual_board.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDockWidget>
+#include <QRegularExpression>
+#include <QtTest>
+
+#ifdef TARN_CHARTS
+#include <QtCharts/QLineSeries>
+#endif
+
+using namespace tarn;
+
+namespace {
+
+// Closes every modal box that shows, and counts them.
+struct BoxCloser
+{
+    int closed = 0;
+    QTimer timer;
+    BoxCloser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                ++closed;
+                box->close();
+            }
+        });
+        timer.start(20);
+    }
+};
+
+bool enabled(Window &window, const char *button)
+{
+    return window.button_bar->slot_map.value(button)->isEnabled();
+}
+
+QStringList capture_files(const QTemporaryDir &dir)
+{
+    QDir folder(dir.filePath("home/tarn_code/data_capture"));
+    QStringList paths;
+    for (const QString &name : folder.entryList(QDir::Files))
+        paths << folder.filePath(name);
+    return paths;
+}
+
+} // namespace
+
+class TestPanesBoard : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<VirtualBoard> board;
+    std::unique_ptr<testing::Application> app;
+
+    VornelMode &mode() { return static_cast<VornelMode &>(app->editor->current_mode()); }
+    Window &window() { return app->window; }
+
+private slots:
+    void init()
+    {
+        board = std::make_unique<VirtualBoard>();
+        QVERIFY2(board->start(), qPrintable(board->error()));
+        // The board boots on plugging; what the host sends meanwhile is lost.
+        QTest::qWait(1500);
+        app = std::make_unique<testing::Application>();
+    }
+
+    void cleanup()
+    {
+        app.reset();
+        board.reset();
+    }
+
+    void repl_echoes_answers_and_interrupts()
+    {
+        mode().toggle_repl();
+        QVERIFY(mode().repl.value_or(false));
+        QVERIFY(window().serial);
+        QVERIFY(!enabled(window(), "files_vornel"));
+        QVERIFY(!enabled(window(), "flash_vornel"));
+        QVERIFY(mode().timer.isActive());
+        VornelREPLPane *pane = qobject_cast<VornelREPLPane *>(window().repl_pane.data());
+        QVERIFY(pane);
+        QCOMPARE(window().repl->windowTitle(), QString("Ostrel Vornel MicroPython REPL"));
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> "), 5000);
+
+        QTest::keyClicks(pane, "1+1");
+        QTest::keyClick(pane, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> 1+1\n2\n>>> "), 5000);
+
+        QTest::keyClicks(pane, "while True: pass");
+        QTest::keyClick(pane, Qt::Key_Return);
+        QTest::keyClick(pane, Qt::Key_Return);
+        QTest::qWait(500);
+        QVERIFY2(!pane->toPlainText().endsWith(">>> "), qPrintable(pane->toPlainText()));
+        QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith("KeyboardInterrupt: \n>>> "), 5000);
+
+        mode().toggle_repl();
+        QVERIFY(!mode().repl.value_or(false));
+        QVERIFY(!window().repl);
+        QVERIFY(!window().serial);
+        QVERIFY(enabled(window(), "files_vornel"));
+        QVERIFY(enabled(window(), "flash_vornel"));
+        QVERIFY(!mode().timer.isActive());
+    }
+
+#ifdef TARN_CHARTS
+    void plotter_charts_tuples_and_captures_them()
+    {
+        mode().toggle_plotter();
+        QVERIFY(mode().plotter.value_or(false));
+        QVERIFY(window().serial);
+        QVERIFY(!enabled(window(), "files_vornel"));
+        QVERIFY(mode().timer.isActive());
+
+        // The REPL joins the plotter's link without interrupting the board.
+        mode().toggle_repl();
+        MicroPythonREPLPane *pane = window().repl_pane;
+        QVERIFY(pane);
+        QTest::qWait(500);
+        QVERIFY2(!pane->toPlainText().contains("MicroPython"), qPrintable(pane->toPlainText()));
+
+        pane->send_commands({"for i in range(20):", "    print((i, i * i, -i / 2))"});
+        PlotterPane *plotter = window().plotter_pane;
+        QTRY_COMPARE_WITH_TIMEOUT(plotter->raw_data.size(), std::size_t(20), 10000);
+        QCOMPARE(plotter->series.size(), std::size_t(3));
+        QCOMPARE(plotter->series[1]->pointsVector().last(), QPointF(99, 361));
+        QCOMPARE(plotter->max_y, 500.0);
+
+        // Closing the REPL leaves the link to the plotter.
+        mode().toggle_repl();
+        QVERIFY(window().serial);
+        QVERIFY(!enabled(window(), "files_vornel"));
+        QVERIFY(mode().timer.isActive());
+
+        mode().toggle_plotter();
+        QVERIFY(!window().plotter);
+        QVERIFY(!window().serial);
+        QVERIFY(enabled(window(), "files_vornel"));
+        QVERIFY(!mode().timer.isActive());
+
+        const QStringList files = capture_files(app->dir);
+        QCOMPARE(files.size(), 1);
+        QFile file(files.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray expected;
+        for (int i = 0; i < 20; ++i)
+            expected += QByteArray::number(i) + ',' + QByteArray::number(i * i) + ',' +
+                        (i == 0 ? QByteArray("0.0") : "-" + QByteArray::number(i / 2.0, 'f', 1)) +
+                        "\r\n";
+        QCOMPARE(file.readAll(), expected);
+    }
+
+    void unplugging_closes_both_panes_once()
+    {
+        mode().toggle_repl();
+        mode().toggle_plotter();
+        QVERIFY(mode().repl.value_or(false) && mode().plotter.value_or(false));
+        BoxCloser boxes;
+        QVERIFY(board->unplug());
+        QTRY_VERIFY_WITH_TIMEOUT(!window().repl && !window().plotter, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.closed, 1, 5000);
+        QTest::qWait(1500);
+        QCOMPARE(boxes.closed, 1);
+        QVERIFY(!window().serial);
+        QVERIFY(!mode().timer.isActive());
+        QVERIFY(enabled(window(), "files_vornel"));
+        QCOMPARE(capture_files(app->dir).size(), 1);
+    }
+#endif
+};
+
+TARN_VBOARD_TEST_MAIN(TestPanesBoard)
+#include "test_panes_board.moc"
