@@ -7,6 +7,7 @@
 #include "interface/style_sheets.h"
 #include "log.h"
 #include "logic/editor.h"
+#include "logic/python_tools.h"
 #include "modes/module_names.h"
 #include "modes/vornel_mode.h"
 #include "paths.h"
@@ -207,9 +208,12 @@ int run(int argc, char *argv[])
         splash.show();
         QTimer::singleShot(2000, &splash, [&splash, &window] { splash.finish(&window); });
 
-        // Listing Python's modules takes a while: after the window shows.
-        QTimer::singleShot(0, &application,
-                           [] { ModuleNames::table().gather(data_locations().module_dir); });
+        // Listing Python's modules and starting the helper of Check and Tidy
+        // take a while: after the window shows.
+        QTimer::singleShot(0, &application, [&editor] {
+            ModuleNames::table().gather(data_locations().module_dir);
+            editor.python_tools().start();
+        });
         return QApplication::exec();
     } catch (...) {
         excepthook(std::current_exception());

@@ -214,9 +214,18 @@ void EditorPane::reset_check_indicators()
 {
     for (const QString &type : {QStringLiteral("error"), QStringLiteral("style")}) {
         CheckFeedback &stored = type == QLatin1String("style") ? m_style_markers : m_error_markers;
+        SendScintilla(SCI_SETINDICATORCURRENT, indicator_for(type));
         for (const auto &[line, records] : stored) {
             const int record_line = records.empty() ? line : records.front().line_no;
-            clearIndicatorRange(record_line, 0, record_line, 999999, indicator_for(type));
+            // The whole line with its line end, by byte positions:
+            // clearIndicatorRange would step to a far index one character
+            // at a time, a second per hundred lines of findings.
+            const long start = SendScintilla(SCI_POSITIONFROMLINE, record_line);
+            const long end = record_line + 1 < lines()
+                                 ? SendScintilla(SCI_POSITIONFROMLINE, record_line + 1)
+                                 : SendScintilla(SCI_GETLENGTH);
+            if (start >= 0 && end > start)
+                SendScintilla(SCI_INDICATORCLEARRANGE, start, end - start);
         }
         stored.clear();
     }

@@ -8,6 +8,7 @@
 #include "interface/status_bar.h"
 #include "log.h"
 #include "logic/admin_files.h"
+#include "logic/python_tools.h"
 #include "logic/session.h"
 #include "modes/base_mode.h"
 #include "paths.h"
@@ -124,7 +125,7 @@ void copy_tree(const QString &from, const QString &to)
 
 } // namespace
 
-Editor::Editor(Window &view) : view(view)
+Editor::Editor(Window &view) : view(view), m_python_tools(std::make_unique<PythonTools>())
 {
     LOG_INFO(QStringLiteral("Setting up editor."));
     const DataLocations &locations = data_locations();

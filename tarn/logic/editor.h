@@ -17,6 +17,7 @@ namespace tarn {
 
 class BaseMode;
 class EditorPane;
+class PythonTools;
 class Window;
 struct Session;
 
@@ -81,6 +82,8 @@ public:
     void quit(QCloseEvent *event = nullptr);
 
     BaseMode &current_mode() const;
+    // The Python tools behind Check and Tidy.
+    PythonTools &python_tools() const { return *m_python_tools; }
 
 private:
     QString load_filter() const;
@@ -89,6 +92,7 @@ private:
     void apply_session(const Session &session, const QStringList &paths);
 
     Window &view;
+    std::unique_ptr<PythonTools> m_python_tools;
 };
 
 // The path joined to the working folder, "." and ".." resolved; links are

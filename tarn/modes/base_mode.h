@@ -36,6 +36,9 @@ public:
     int save_timeout = 5;
     QStringList file_extensions;
     QString code_template = QStringLiteral("# Write your code here :-)");
+    // Names that count as defined when the mode runs code; the code checker
+    // does not report them as undefined.
+    QStringList builtins;
     const QSet<QString> &module_names() const;
     // A mode that opens files other than Python source answers their text
     // and newline convention; no mode of this edition does.

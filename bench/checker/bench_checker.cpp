@@ -1,0 +1,191 @@
+// Check and Tidy on a 300-line and a 3000-line file, from the button to the
+// annotations (or the replaced text), against the floor: the same checks and
+// formatting called inside an already-running Python (floor.py), measured in
+// the same run. Prints the first press after start-up and the fastest of the
+// later presses, each as a ratio to the floor.
+//
+// bench_checker [runs]   (python3 on PATH must have pyflakes, pycodestyle and black)
+
+#include "fixture.h"
+#include "interface/button_bar.h"
+#include "interface/editor_pane.h"
+#include "logic/code_checks.h"
+#include "logic/python_tools.h"
+#include "resources.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+using namespace tarn;
+
+namespace {
+
+// Beginner's MicroPython with a few findings of each kind: an unused import,
+// style slips, long lines and an undefined name.
+QString sample_code(int line_count)
+{
+    const QStringList block = {
+        QStringLiteral("def blink_%1(times, delay=100):"),
+        QStringLiteral("    \"\"\"Blink the display %1 times.\"\"\""),
+        QStringLiteral("    count=0"),
+        QStringLiteral("    for step in range(times):"),
+        QStringLiteral("        display.show(Image.HEART if step % 2 else Image.SMALL_HEART)"),
+        QStringLiteral("        sleep(delay)"),
+        QStringLiteral("        count += 1"),
+        QStringLiteral("    readings = [accelerometer.get_x(),accelerometer.get_y()]"),
+        QStringLiteral("    if count > 10 and readings[0] > 200 and readings[1] < -200 and "
+                       "button_a.is_pressed():"),
+        QStringLiteral("        print('tilted', readings, count, times, delay, step)"),
+        QStringLiteral("    return count + unknown_%1"),
+        QString(),
+        QString(),
+    };
+    QStringList lines = {QStringLiteral("from microbit import *"), QStringLiteral("import os"),
+                         QString(), QString()};
+    for (int index = 0; lines.size() < line_count; ++index)
+        for (const QString &line : block)
+            lines << (line.contains(QLatin1String("%1")) ? line.arg(index) : line);
+    while (lines.size() > line_count)
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void wait(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+constexpr char NO_TOOLS[] = "Are pyflakes, pycodestyle and black installed for the python3 on "
+                            "PATH? (Debian's are for /usr/bin/python3.)";
+
+double milliseconds_of(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// floor.py, kept running: the same work inside one Python process.
+class Floor
+{
+public:
+    Floor()
+    {
+        m_python.start(QStringLiteral("python3"),
+                       {QStringLiteral(BENCH_FLOOR_SCRIPT),
+                        tarn::path(QStringLiteral("tarn_tools.py"), QStringLiteral("python/")),
+                        STYLE_IGNORES.join(QLatin1Char(','))});
+        if (!m_python.waitForStarted())
+            qFatal("cannot start python3 for the floor");
+    }
+    ~Floor()
+    {
+        m_python.closeWriteChannel();
+        m_python.waitForFinished();
+    }
+
+    double milliseconds(const QString &button, const QString &path)
+    {
+        m_python.write((button + QLatin1Char(' ') + path + QLatin1Char('\n')).toUtf8());
+        while (!m_python.canReadLine())
+            if (!m_python.waitForReadyRead(600000))
+                qFatal("floor.py stopped: %s", m_python.readAllStandardError().constData());
+        const QByteArray answer = m_python.readLine().trimmed();
+        bool number = false;
+        const double time = answer.toDouble(&number);
+        if (!number)
+            qFatal("floor.py: %s\n%s", answer.constData(), NO_TOOLS);
+        return time;
+    }
+
+private:
+    QProcess m_python;
+};
+
+struct Figures
+{
+    double floor = 1e300;
+    double first = 0;
+    double later = 1e300;
+};
+
+// One editor as at start-up: the helper starts in the background once the
+// window is up, and the user presses the button once the splash screen has
+// gone, 2 seconds later. Floor runs and presses alternate, so that load from
+// other programs affects both alike; the fastest of each counts.
+Figures press(Floor &floor, const QString &button, const QString &path, const QString &code,
+              int runs)
+{
+    testing::Application app;
+    app.editor->python_tools().start();
+    wait(2000);
+    EditorPane *tab = app.window.add_tab(path, code, {}, QStringLiteral("\n"));
+    QAction *action = app.window.button_bar->slot_map.value(button);
+    Figures figures;
+    for (int run = 0; run <= runs; ++run) {
+        figures.floor = std::min(figures.floor, floor.milliseconds(button, path));
+        // Every press starts from the same text with no findings shown.
+        tab->has_annotations = false;
+        if (tab->text() != code)
+            tab->setText(code);
+        const double time = milliseconds_of([action] { action->trigger(); });
+        if (button == QLatin1String("check") && !tab->has_annotations)
+            qFatal("the check found nothing\n%s", NO_TOOLS);
+        if (run == 0)
+            figures.first = time;
+        else
+            figures.later = std::min(figures.later, time);
+    }
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+
+    QTemporaryDir dir;
+    QStringList files;
+    std::map<QString, QString> codes;
+    for (int line_count : {300, 3000}) {
+        const QString path = dir.filePath(QStringLiteral("sample_%1.py").arg(line_count));
+        QFile file(path);
+        const QString code = sample_code(line_count);
+        if (!file.open(QIODevice::WriteOnly) || file.write(code.toUtf8()) < 0)
+            qFatal("cannot write %s", qPrintable(path));
+        files << path;
+        codes[path] = code;
+    }
+
+    Floor floor;
+    std::printf("%-7s %-6s %10s %10s %7s %10s %7s\n", "lines", "button", "floor ms", "first ms",
+                "ratio", "later ms", "ratio");
+    for (const QString &path : files) {
+        for (const QString &button : {QStringLiteral("check"), QStringLiteral("tidy")}) {
+            const Figures figures = press(floor, button, path, codes[path], runs);
+            std::printf("%-7d %-6s %10.1f %10.1f %7.2f %10.1f %7.2f\n",
+                        int(codes[path].count(QLatin1Char('\n'))), qPrintable(button),
+                        figures.floor, figures.first, figures.first / figures.floor, figures.later,
+                        figures.later / figures.floor);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("targets: first press at most 1.5 x the floor, later presses at most 1.2 x\n");
+    return 0;
+}

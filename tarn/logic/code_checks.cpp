@@ -1,0 +1,160 @@
+#include "logic/code_checks.h"
+
+#include "i18n.h"
+#include "logic/python_tools.h"
+#include "logic/text_file.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryFile>
+
+namespace tarn {
+
+const QRegularExpression STYLE_REGEX(QStringLiteral(R"(.*:(\d+):(\d+):\s+(.*))"));
+const QRegularExpression FLAKE_REGEX(QStringLiteral(R"(.*:(\d+):\s+(.*))"));
+const QRegularExpression
+    EXPAND_FALSE_POSITIVE(QStringLiteral(R"(^'microbit\.(\w+)' imported but unused$)"));
+const QString EXPANDED_IMPORT = QStringLiteral(
+    "from microbit import pin15, pin2, pin0, pin1,  pin3, pin6, pin4, i2c, pin5, pin7, pin8, "
+    "Image, pin9, pin14, pin16, reset, pin19, temperature, sleep, pin20, button_a, button_b, "
+    "running_time, accelerometer, display, uart, spi, panic, pin13, pin12, pin11, pin10, "
+    "compass");
+const QStringList STYLE_IGNORES{
+    QStringLiteral("E121"), QStringLiteral("E123"), QStringLiteral("E126"), QStringLiteral("E226"),
+    QStringLiteral("E203"), QStringLiteral("E302"), QStringLiteral("E305"), QStringLiteral("E24"),
+    QStringLiteral("E704"), QStringLiteral("W291"), QStringLiteral("W292"), QStringLiteral("W293"),
+    QStringLiteral("W391"), QStringLiteral("W503")};
+
+namespace {
+
+const QString MICROBIT_STAR_IMPORT = QStringLiteral("from microbit import *");
+
+// black's settings: its line length and the oldest Python it writes for.
+constexpr int TIDY_LINE_LENGTH = 88;
+const QString TIDY_OLDEST_TARGET = QStringLiteral("PY36");
+
+QRegularExpressionMatch match_at_start(const QRegularExpression &pattern, const QString &text)
+{
+    return pattern.match(text, 0, QRegularExpression::NormalMatch,
+                         QRegularExpression::AnchoredMatchOption);
+}
+
+} // namespace
+
+void TarnFlakeCodeReporter::unexpected_error(const QString &filename, const QString &message)
+{
+    CheckRecord record;
+    record.message = message;
+    record.filename = filename;
+    log.push_back(record);
+}
+
+void TarnFlakeCodeReporter::syntax_error(const QString &, const QString &, int line, int column,
+                                         const QString &source)
+{
+    CheckRecord record;
+    record.line_no = line - 1;
+    record.column = column - 1;
+    record.message =
+        _("Syntax error. Python cannot understand this line. Check for missing characters!");
+    record.source = source;
+    log.push_back(record);
+}
+
+void TarnFlakeCodeReporter::flake(const QString &text)
+{
+    CheckRecord record;
+    const QRegularExpressionMatch match = match_at_start(FLAKE_REGEX, text);
+    if (match.hasMatch()) {
+        record.line_no = match.captured(1).toInt() - 1;
+        record.message = match.captured(2);
+    } else {
+        record.message = text;
+    }
+    log.push_back(record);
+}
+
+CheckFeedback check_source(PythonTools &tools, const QString &filename, QString code,
+                           const QStringList &builtins)
+{
+    const bool expanded = code.contains(MICROBIT_STAR_IMPORT);
+    if (expanded)
+        code.replace(MICROBIT_STAR_IMPORT, EXPANDED_IMPORT);
+
+    TarnFlakeCodeReporter reporter;
+    for (const QJsonValue &value : tools.pyflakes(filename, code)) {
+        const QJsonObject report = value.toObject();
+        const QString kind = report.value(QStringLiteral("kind")).toString();
+        if (kind == QLatin1String("warning")) {
+            reporter.flake(report.value(QStringLiteral("text")).toString());
+        } else if (kind == QLatin1String("syntax")) {
+            // The checker may give no position; line 1, column 1 then.
+            reporter.syntax_error(report.value(QStringLiteral("filename")).toString(),
+                                  report.value(QStringLiteral("message")).toString(),
+                                  report.value(QStringLiteral("line")).toInt(1),
+                                  report.value(QStringLiteral("column")).toInt(1),
+                                  report.value(QStringLiteral("source")).toString());
+        } else {
+            reporter.unexpected_error(report.value(QStringLiteral("filename")).toString(),
+                                      report.value(QStringLiteral("message")).toString());
+        }
+    }
+
+    const QRegularExpression builtins_pattern(
+        builtins.isEmpty() ? QString()
+                           : QStringLiteral("^undefined name '(") +
+                                 builtins.join(QLatin1Char('|')) + QStringLiteral(")'"));
+    CheckFeedback feedback;
+    for (const CheckRecord &record : reporter.log) {
+        if (expanded && EXPAND_FALSE_POSITIVE.match(record.message).hasMatch())
+            continue;
+        if (!builtins.isEmpty() && builtins_pattern.match(record.message).hasMatch())
+            continue;
+        feedback[record.line_no].push_back(record);
+    }
+    return feedback;
+}
+
+CheckFeedback check_style(PythonTools &tools, const QString &code)
+{
+    // The bytes that saving would write, in a temporary file that the checker
+    // reads: a throw-away copy needs none of the care of save_and_encode for
+    // the user's file (a replacement file, flushing to the storage device).
+    const QByteArray saved = encode_for_saving(code, PLATFORM_NEWLINE);
+    QString report;
+    {
+        QTemporaryFile copy(QDir::temp().filePath(QStringLiteral("tarn_check_XXXXXX.py")));
+        if (!copy.open() || copy.write(saved) != saved.size() || !copy.flush())
+            throw FileError(
+                format(_("Could not write a temporary file: {}"), {copy.errorString()}));
+        copy.close();
+        report = tools.pycodestyle(copy.fileName(), STYLE_IGNORES);
+    }
+
+    CheckFeedback feedback;
+    for (const QString &part : report.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = match_at_start(STYLE_REGEX, part);
+        if (!match.hasMatch())
+            continue;
+        CheckRecord record;
+        record.line_no = match.captured(1).toInt() - 1;
+        record.column = match.captured(2).toInt() - 1;
+        const QString finding = match.captured(3);
+        const int blank = finding.indexOf(QLatin1Char(' '));
+        record.code = blank < 0 ? finding : finding.left(blank);
+        QString description = blank < 0 ? QString() : finding.mid(blank + 1);
+        if (record.code == QLatin1String("E303"))
+            description += _(" above this line");
+        record.message = description.left(1).toUpper() + description.mid(1).toLower();
+        feedback[record.line_no].push_back(record);
+    }
+    return feedback;
+}
+
+QString format_code(PythonTools &tools, const QString &code)
+{
+    return tools.black(code, TIDY_LINE_LENGTH, TIDY_OLDEST_TARGET);
+}
+
+} // namespace tarn

@@ -1,0 +1,301 @@
+// The Check and Tidy commands from the button to the editor pane, with the
+// real tools, and what the user sees when Python or a tool is missing.
+
+#include "fixture.h"
+#include "interface/button_bar.h"
+#include "interface/editor_pane.h"
+#include "interface/status_bar.h"
+#include "logic/python_tools.h"
+#include "resources.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace tarn;
+
+namespace {
+
+const QStringList CLEAN_MESSAGES{"Good job! No problems found.",
+                                 "Hurrah! Checker turned up no problems.",
+                                 "Nice one! Zero problems detected.",
+                                 "Well done! No problems here.", "Awesome! Zero problems found."};
+
+struct Box
+{
+    QString text;
+    QString informative;
+};
+
+// Reads and closes the next modal box once it shows.
+std::shared_ptr<Box> expect_box()
+{
+    auto seen = std::make_shared<Box>();
+    QTimer::singleShot(0, [seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        seen->text = box->text();
+        seen->informative = box->informativeText();
+        box->accept();
+    });
+    return seen;
+}
+
+QImage image_of(const QIcon &icon)
+{
+    return icon.pixmap(24).toImage();
+}
+
+// Sets PATH for the scope of one test.
+class PathOverride
+{
+public:
+    explicit PathOverride(const QByteArray &path) : m_saved(qgetenv("PATH"))
+    {
+        qputenv("PATH", path);
+    }
+    ~PathOverride() { qputenv("PATH", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+} // namespace
+
+class TestCheckCommands : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<testing::Application> app;
+
+    Window &window() { return app->window; }
+    Editor &editor() { return *app->editor; }
+
+    EditorPane *open(const QString &path, const QString &text)
+    {
+        return window().add_tab(path, text, {}, "\n");
+    }
+
+    QImage check_button_image() { return image_of(window().button_bar->slot_map["check"]->icon()); }
+
+    QString status() { return window().status_bar->currentMessage(); }
+
+    int annotated_lines(EditorPane *pane)
+    {
+        int count = 0;
+        for (int line = 0; line < pane->lines(); ++line)
+            count += !pane->annotation(line).isEmpty();
+        return count;
+    }
+
+private slots:
+    void init() { app = std::make_unique<testing::Application>(); }
+    void cleanup() { app.reset(); }
+
+    void text_tab_is_left_alone()
+    {
+        EditorPane *pane = open("/tmp/notes.txt", "import os\nx=1\n");
+        window().status_bar->clearMessage();
+        const QImage icon = check_button_image();
+        editor().check_code();
+        QVERIFY(!pane->has_annotations);
+        QCOMPARE(annotated_lines(pane), 0);
+        QCOMPARE(status(), QString());
+        QCOMPARE(check_button_image(), icon);
+    }
+
+    void clean_file_praises_and_checks_again()
+    {
+        EditorPane *pane = open("/tmp/clean.py", "x = 1\nprint(x)\n");
+        for (int press = 0; press < 2; ++press) {
+            window().status_bar->clearMessage();
+            editor().check_code();
+            QVERIFY2(CLEAN_MESSAGES.contains(status()), qPrintable(status()));
+            QCOMPARE(check_button_image(), image_of(load_icon("check-good.png")));
+            QVERIFY(!pane->has_annotations);
+        }
+        // The button shows its own icon again after half a second.
+        QTRY_COMPARE(check_button_image(), image_of(load_icon("check.png")));
+    }
+
+    void findings_show_and_the_next_press_clears_them()
+    {
+        EditorPane *pane = open("/tmp/findings.py", "import os\nx=1\n\n\n\ny = 2\n");
+        window().status_bar->clearMessage();
+        editor().check_code();
+        QVERIFY(pane->has_annotations);
+        QCOMPARE(check_button_image(), image_of(load_icon("check-bad.png")));
+        QCOMPARE(status(), QString());
+        QCOMPARE(pane->annotation(0), QString("\u2191 'os' imported but unused"));
+        QCOMPARE(pane->annotation(1), QString("\u2191 Missing whitespace around operator"));
+        QCOMPARE(pane->annotation(5), QString("\u2191 Too many blank lines (3) above this line"));
+        QCOMPARE(pane->markers("error").size(), size_t(1));
+        QCOMPARE(pane->markers("style").size(), size_t(2));
+        // "x=1" at column 1: squiggles under "x" and "=".
+        const long squiggled = pane->positionFromLineIndex(1, 1);
+        QCOMPARE(pane->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
+                                     EditorPane::STYLE_INDICATOR, squiggled),
+                 1L);
+
+        // Had the checkers run again, their findings would be back.
+        editor().check_code();
+        QVERIFY(!pane->has_annotations);
+        for (int position = 0; position < pane->length(); ++position)
+            QCOMPARE(pane->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
+                                         EditorPane::STYLE_INDICATOR, position),
+                     0L);
+        QCOMPARE(annotated_lines(pane), 0);
+        QVERIFY(pane->markers("error").empty());
+        QVERIFY(pane->markers("style").empty());
+        QCOMPARE(status(), QString());
+    }
+
+    void untitled_tab_is_checked_as_untitled()
+    {
+        EditorPane *pane = open(QString(), "x = " + QString(3000, '-') + "1\n");
+        editor().check_code();
+        QCOMPARE(pane->markers("error").at(0).front().filename, QString("untitled"));
+        QVERIFY(pane->annotation(0).startsWith("\u2191 problem decoding source\n"));
+    }
+
+    void syntax_error_and_style_findings_both_show()
+    {
+        EditorPane *pane = open("/tmp/broken.py", "x = 1\ny=2\nprint(x y)\n");
+        editor().check_code();
+        QCOMPARE(pane->markers("error").at(2).front().column, 6);
+        QCOMPARE(pane->annotation(2), QString("\u2191 Syntax error. Python cannot understand "
+                                              "this line. Check for missing characters!"));
+        QCOMPARE(pane->annotation(1), QString("\u2191 Missing whitespace around operator"));
+    }
+
+    // A text that its coding declaration cannot encode: the source findings
+    // still show, and the style check explains why it did not run.
+    void unencodable_text_keeps_the_source_check()
+    {
+        EditorPane *pane = open("/tmp/latin.py", "# coding: latin-1\nimport os\nx = '\u20ac'\n");
+        const auto box = expect_box();
+        editor().check_code();
+        QCOMPARE(box->text, QString("Could not check the style (encoding problem)"));
+        QVERIFY(box->informative.startsWith("Unable to convert all the characters."));
+        QCOMPARE(pane->annotation(1), QString("\u2191 'os' imported but unused"));
+        QVERIFY(pane->has_annotations);
+    }
+
+    void tidy_replaces_the_text_in_one_undo_step()
+    {
+        const QString untidy = "x=[1,2,  3]\ndef f( a ):\n  return a\n";
+        EditorPane *pane = open("/tmp/tidy.py", untidy);
+        editor().tidy_code();
+        QCOMPARE(pane->text(), QString("x = [1, 2, 3]\n\n\ndef f(a):\n    return a\n"));
+        QCOMPARE(status(), QString("Successfully cleaned the code. Use CTRL-Z to undo."));
+        QVERIFY(pane->isModified());
+        pane->undo();
+        QCOMPARE(pane->text(), untidy);
+        QVERIFY(!pane->isModified());
+        QVERIFY(!pane->isUndoAvailable());
+    }
+
+    void tidy_of_broken_code_warns_and_changes_nothing()
+    {
+        const QString broken = "x = (1,\ny=2\n";
+        EditorPane *pane = open("/tmp/broken.py", broken);
+        const auto box = expect_box();
+        editor().tidy_code();
+        QCOMPARE(box->text, QString("Your code contains problems."));
+        QCOMPARE(box->informative,
+                 QString("These must be fixed before tidying will work. Please use the "
+                         "'Check' button to highlight these problems."));
+        QCOMPARE(pane->text(), broken);
+        QVERIFY(!pane->isModified());
+    }
+
+    void tidy_leaves_text_tabs_alone()
+    {
+        EditorPane *pane = open("/tmp/notes.txt", "x=1\n");
+        editor().tidy_code();
+        QCOMPARE(pane->text(), QString("x=1\n"));
+    }
+
+    void helper_killed_between_two_checks()
+    {
+        EditorPane *pane = open("/tmp/clean.py", "x = 1\n");
+        editor().check_code();
+        const qint64 first = editor().python_tools().process_id();
+        QVERIFY(first > 0);
+
+        // Killed, and pressed again before the window noticed.
+        ::kill(pid_t(first), SIGKILL);
+        QTest::qSleep(100);
+        window().status_bar->clearMessage();
+        editor().check_code();
+        QVERIFY2(CLEAN_MESSAGES.contains(status()), qPrintable(status()));
+        const qint64 second = editor().python_tools().process_id();
+        QVERIFY(second > 0 && second != first);
+
+        // Killed while idle: a new helper is ready before the next press.
+        ::kill(pid_t(second), SIGKILL);
+        QTRY_VERIFY(editor().python_tools().process_id() > 0 &&
+                    editor().python_tools().process_id() != second);
+        pane->setText("import os\n");
+        editor().check_code();
+        QVERIFY(pane->has_annotations);
+    }
+
+    void missing_python_is_explained_and_the_next_press_tries_again()
+    {
+        EditorPane *pane = open("/tmp/clean.py", "x = 1\n");
+        {
+            QTemporaryDir empty;
+            const PathOverride path(empty.path().toLocal8Bit());
+            for (void (Editor::*command)() : {&Editor::check_code, &Editor::tidy_code}) {
+                window().status_bar->clearMessage();
+                const auto box = expect_box();
+                (editor().*command)();
+                QCOMPARE(box->text, QString("Python 3 is missing."));
+                QVERIFY2(box->informative.contains(
+                             "sudo apt install python3 python3-pyflakes python3-pycodestyle "
+                             "black"),
+                         qPrintable(box->informative));
+                QVERIFY(!pane->has_annotations);
+                QCOMPARE(status(), QString());
+                QCOMPARE(pane->text(), QString("x = 1\n"));
+            }
+        }
+        editor().check_code();
+        QVERIFY2(CLEAN_MESSAGES.contains(status()), qPrintable(status()));
+    }
+
+    // A Python without Debian's packages (started without its site folders).
+    void missing_tool_names_the_package_to_install()
+    {
+        QTemporaryDir folder;
+        QFile wrapper(folder.filePath("python3"));
+        QVERIFY(wrapper.open(QIODevice::WriteOnly));
+        wrapper.write("#!/bin/sh\nexec /usr/bin/python3 -S \"$@\"\n");
+        wrapper.close();
+        wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeUser);
+        const PathOverride path(folder.path().toLocal8Bit() + ":/usr/bin:/bin");
+
+        EditorPane *pane = open("/tmp/clean.py", "x=1\n");
+        auto box = expect_box();
+        editor().check_code();
+        QCOMPARE(box->text, QString("The Python tool pyflakes is not installed."));
+        QVERIFY2(box->informative.contains("sudo apt install python3-pyflakes"),
+                 qPrintable(box->informative));
+        QVERIFY(!pane->has_annotations);
+
+        box = expect_box();
+        editor().tidy_code();
+        QCOMPARE(box->text, QString("The Python tool black is not installed."));
+        QVERIFY2(box->informative.contains("sudo apt install black"), qPrintable(box->informative));
+        QCOMPARE(pane->text(), QString("x=1\n"));
+    }
+};
+
+QTEST_MAIN(TestCheckCommands)
+#include "test_check_commands.moc"
