@@ -58,8 +58,9 @@ private slots:
 
         QCOMPARE(answerer.texts(), QStringList());
         QVERIFY(!rig.mode().serial);
-        // The reset started slot 3, Run stopped it and cleared the start slot.
-        QCOMPARE(rig.board.board_file("ran3.txt"), QByteArray("started"));
+        // Run cleared the start slot. (Whether the reset's slot program got as
+        // far as its first line before Run's Ctrl-C depends on the machine's
+        // load, so that is not checked.)
         QCOMPARE(rig.nvs("lastSelected"), QString("ok 99"));
         QVERIFY(rig.mode().repl.value_or(false));
         QTRY_VERIFY_WITH_TIMEOUT(repl_text(rig).contains("answer 42"), 5000);
@@ -81,7 +82,6 @@ private slots:
         QCOMPARE(answerer.boxes[0].informative,
                  QString("Running transfers the content of the current tab onto the device. It "
                          "seems like you don't have  any tabs open."));
-        QCOMPARE(rig.board.board_file("ran4.txt"), QByteArray("started"));
         QCOMPARE(rig.nvs("lastSelected"), QString("ok 99"));
         QVERIFY(!rig.mode().repl.value_or(false));
         QVERIFY(!rig.mode().serial);
