@@ -38,7 +38,7 @@ if [ "${TARN_SKIP_FUZZ:-0}" != 1 ]; then
         seeds=()
         [ -d "${corpora[$target]}" ] && seeds=("${corpora[$target]}")
         scratch="$(mktemp -d)"
-        if ! "$fuzz_build/bin/$target" -max_total_time=10 "$scratch" "${seeds[@]}" >"$scratch.log" 2>&1; then
+        if ! "$fuzz_build/bin/$target" -max_total_time=10 -artifact_prefix="$scratch/" "$scratch" "${seeds[@]}" >"$scratch.log" 2>&1; then
             tail -n 40 "$scratch.log"
             echo "$target found a fault"
             exit 1

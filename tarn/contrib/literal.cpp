@@ -210,9 +210,10 @@ private:
         return value;
     }
 
-    int hex_digits(int count)
+    // Eight digits can exceed an int, so the value is kept wider.
+    qint64 hex_digits(int count)
     {
-        int value = 0;
+        qint64 value = 0;
         for (int i = 0; i < count; ++i) {
             const char c = peek();
             int digit;
@@ -260,19 +261,19 @@ private:
         case 'v':
             return '\v';
         case 'x':
-            return hex_digits(2);
+            return int(hex_digits(2));
         case 'u':
             if (text) {
-                return hex_digits(4);
+                return int(hex_digits(4));
             }
             break;
         case 'U':
             if (text) {
-                const int code = hex_digits(8);
-                if (code < 0 || code > 0x10FFFF) {
+                const qint64 code = hex_digits(8);
+                if (code > 0x10FFFF) {
                     fail("a code point");
                 }
-                return code;
+                return int(code);
             }
             break;
         default:

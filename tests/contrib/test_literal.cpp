@@ -96,6 +96,7 @@ private slots:
         QTest::newRow("escape at the end") << QByteArray("'\\");
         QTest::newRow("deep nesting") << QByteArray(200, '[') + QByteArray(200, ']');
         QTest::newRow("code point too big") << QByteArray("'\\U00110000'");
+        QTest::newRow("code point beyond an int") << QByteArray("'\\UFFFFFFFF'");
     }
 
     void rejects_what_is_no_literal()
