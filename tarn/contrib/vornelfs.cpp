@@ -15,6 +15,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace tarn::vornelfs {
 
@@ -25,8 +27,18 @@ const QByteArray SOFT_REBOOT = QByteArrayLiteral("soft reboot\r\n");
 const QByteArray FRAME_END = QByteArrayLiteral("\x04>");
 constexpr int SLICE_SIZE = 32;
 constexpr int CHUNK_SIZE = 64;
-constexpr unsigned long SLICE_PAUSE_MS = 10;
+constexpr std::chrono::milliseconds SLICE_PAUSE{10};
 constexpr unsigned long RAW_MODE_PAUSE_MS = 100;
+
+// Writes `bytes` and pauses until the slice's time is up. The pause counts
+// from the start of the write, so the time the write itself takes is part of
+// it rather than added to every slice.
+void write_slice(Port &port, const QByteArray &bytes)
+{
+    const auto resume = std::chrono::steady_clock::now() + SLICE_PAUSE;
+    port.write(bytes);
+    std::this_thread::sleep_until(resume);
+}
 
 [[noreturn]] void throw_timeout()
 {
@@ -64,8 +76,7 @@ Result send_one(const QString &command, Port &port, int timeout_ms, int limit_ms
         LOG_DEBUG(QString("Sending: %1").arg(command));
     }
     for (int start = 0; start < bytes.size(); start += SLICE_SIZE) {
-        port.write(bytes.mid(start, SLICE_SIZE));
-        QThread::msleep(SLICE_PAUSE_MS);
+        write_slice(port, bytes.mid(start, SLICE_SIZE));
     }
     port.write(QByteArrayLiteral("\x04"));
     return cut_frame(read_more_until(port, FRAME_END, {}, timeout_ms, limit_ms));
@@ -124,8 +135,7 @@ void raw_on(Port &port)
 {
     port.write(QByteArrayLiteral("\x02"));
     for (int i = 0; i < 3; ++i) {
-        port.write(QByteArrayLiteral("\r\x03"));
-        QThread::msleep(SLICE_PAUSE_MS);
+        write_slice(port, QByteArrayLiteral("\r\x03"));
     }
     port.flush();
     port.write(QByteArrayLiteral("\r\x01"));
