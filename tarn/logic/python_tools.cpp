@@ -89,7 +89,7 @@ void PythonTools::start()
         if (!text.isEmpty())
             LOG_WARNING(QStringLiteral("Python tools helper: ") + text);
     });
-    const QString python = python_interpreter();
+    const QString python = python_interpreter(checker_modules());
     connect(process, &QProcess::errorOccurred, this,
             [process, python](QProcess::ProcessError error) {
                 if (error == QProcess::FailedToStart)
@@ -168,7 +168,7 @@ QJsonObject PythonTools::call(const QJsonObject &request)
             format(_("The Python tool {} is not installed."), {tool}),
             format(_("Install it with this command, then try again:\n{}\n\n(Python used: {})"),
                    {QStringLiteral("sudo apt install ") + debian_package(tool),
-                    python_interpreter()}));
+                    python_interpreter(checker_modules())}));
     }
     if (const QString tool = answer->value(QStringLiteral("broken")).toString(); !tool.isEmpty()) {
         LOG_WARNING(format(QStringLiteral("Python tool {} does not work: {}"), {tool, detail}));
@@ -177,7 +177,7 @@ QJsonObject PythonTools::call(const QJsonObject &request)
             format(_("Reinstall it with this command, then try again:\n{}\n\n(Python used: "
                      "{}; the error was: {})"),
                    {QStringLiteral("sudo apt install --reinstall ") + debian_package(tool),
-                    python_interpreter(), detail}));
+                    python_interpreter(checker_modules()), detail}));
     }
     throw ToolFailed(answer->value(QStringLiteral("failure")).toString());
 }

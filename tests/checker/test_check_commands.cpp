@@ -279,7 +279,7 @@ private slots:
         wrapper.write("#!/bin/sh\nexec /usr/bin/python3 -S \"$@\"\n");
         wrapper.close();
         wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeUser);
-        const PathOverride path(folder.path().toLocal8Bit() + ":/usr/bin:/bin");
+        const PathOverride path(folder.path().toLocal8Bit());
 
         EditorPane *pane = open("/tmp/clean.py", "x=1\n");
         auto box = expect_box();
