@@ -93,7 +93,11 @@ std::vector<Action> VornelMode::actions()
 
 QStringList VornelMode::api() const
 {
-    return {};
+    QStringList texts;
+    texts.reserve(int(SHARED_APIS.size() + VORNEL_APIS.size()));
+    append_api_texts(texts, SHARED_APIS);
+    append_api_texts(texts, VORNEL_APIS);
+    return texts;
 }
 
 void VornelMode::toggle_repl()

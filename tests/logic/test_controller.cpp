@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "i18n.h"
 #include "interface/button_bar.h"
 #include "interface/dialogs/find_replace_dialog.h"
 #include "interface/editor_pane.h"
@@ -111,6 +112,24 @@ private slots:
         QCOMPARE(app->window.status_bar->mode_label->text(), QString("Ostrel Vornel MicroPython"));
         QVERIFY(app->window.timer());
         QCOMPARE(app->window.timer()->interval(), 5000);
+    }
+
+    void board_mode_offers_the_completion_tables()
+    {
+        const QStringList api = app->editor->current_mode().api();
+        QCOMPARE(api.size(), 485);
+        QVERIFY(api.first().startsWith("find(sub, start, end) \nReturn the lowest index"));
+        QCOMPARE(api.at(81).left(api.at(81).indexOf('\n')),
+                 QString("pyvornel.board.button_a.is_pressed() "));
+        QVERIFY(api.contains("pyvornel.board.display.BLACK"));
+
+        // the documentation in the user's language, the code as it is
+        install_translation(TARN_BINARY_DIR "/share/locale", "de_DE");
+        const QStringList german = app->editor->current_mode().api();
+        install_catalogue(Catalogue());
+        QVERIFY2(german.first().startsWith("find(sub, start, end) \nGibt "),
+                 qPrintable(german.first()));
+        QVERIFY(german.contains("pyvornel.board.display.BLACK"));
     }
 
     void disabled_button_shortcut_does_not_fire()

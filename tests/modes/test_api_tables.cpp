@@ -18,11 +18,11 @@ struct Entry
     QStringList documentation;
 };
 
-template <std::size_t N> QList<Entry> split(const std::array<const char *, N> &table)
+template <std::size_t N> QList<Entry> split(const std::array<ApiEntry, N> &table)
 {
     QList<Entry> entries;
-    for (const char *text : table) {
-        QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    for (const ApiEntry &entry : table) {
+        QStringList lines = api_text(entry).split(QLatin1Char('\n'));
         entries.append({lines.takeFirst(), lines});
     }
     return entries;
@@ -371,10 +371,8 @@ void TestApiTables::quoted_entries_are_exact()
 {
     QFETCH(QString, entry);
     QStringList all;
-    for (const char *text : SHARED_APIS)
-        all << QString::fromUtf8(text);
-    for (const char *text : VORNEL_APIS)
-        all << QString::fromUtf8(text);
+    append_api_texts(all, SHARED_APIS);
+    append_api_texts(all, VORNEL_APIS);
     QVERIFY2(all.contains(entry), qPrintable(entry));
 }
 

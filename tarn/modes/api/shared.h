@@ -1,12 +1,13 @@
 #pragma once
 
+#include "modes/api/api_entry.h"
+
 #include <array>
 
 namespace tarn {
 
 // Completion and call-tip entries for the string methods and built-in functions
-// that every mode offers. An entry is a head (the name and its argument list,
-// ending in one blank), a line feed and one or more lines of documentation.
-extern const std::array<const char *, 81> SHARED_APIS;
+// that every mode offers. Every entry is documented.
+extern const std::array<ApiEntry, 81> SHARED_APIS;
 
 } // namespace tarn
