@@ -1,6 +1,9 @@
 // Start-up benchmark: time from exec to the main window being mapped, and
 // peak memory at that moment, for the editor and for a minimal Qt +
-// QScintilla window, run alternately in one X session (run it under Xvfb).
+// QScintilla window, run alternately in one X session (run it under Xvfb);
+// then the editor's start-up with a session of 20 open files against an
+// empty session, also alternately, each until the window is mapped and the
+// editor has finished starting.
 //
 // bench_startup <runs> <tarn> <floor>
 
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +24,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr const char *STARTED = "Starting the Python tools helper";
 
 struct Sample
 {
@@ -48,8 +54,27 @@ bool title_starts_with(Display *display, Window window, const char *prefix)
     return match;
 }
 
-Sample measure(Display *display, const char *program, const char *title, const std::string &home)
+// Counts the occurrences of `text` in the file at `path`.
+int occurrences(const std::string &path, const std::string &text)
 {
+    std::ifstream file(path);
+    const std::string content((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+    int count = 0;
+    for (auto at = content.find(text); at != std::string::npos; at = content.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+// Time from exec until a window titled `title` is mapped and, when `done_line`
+// is given, until the log also holds one more line with that text: the
+// editor logs starting its Python helper on the first turn of its event loop,
+// once the session is restored and the window shown.
+Sample measure(Display *display, const char *program, const char *title, const std::string &home,
+               const char *done_line = nullptr)
+{
+    const std::string log = home + "/cache/tarn/log/tarn.log";
+    const int done_before = done_line ? occurrences(log, done_line) : 0;
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, True);
     const auto start = Clock::now();
@@ -65,12 +90,12 @@ Sample measure(Display *display, const char *program, const char *title, const s
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type == MapNotify && title_starts_with(display, event.xmap.window, title)) {
-            sample.milliseconds =
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (event.type == MapNotify && title_starts_with(display, event.xmap.window, title))
             break;
-        }
     }
+    while (done_line && occurrences(log, done_line) == done_before)
+        usleep(200);
+    sample.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     usleep(300000); // let the first paint and any deferred work settle
     sample.peak_kib = peak_memory_kib(child);
     kill(child, SIGKILL);
@@ -88,6 +113,24 @@ Sample median(std::vector<Sample> samples)
     std::nth_element(samples.begin(), samples.begin() + middle, samples.end(),
                      [](const Sample &a, const Sample &b) { return a.peak_kib < b.peak_kib; });
     return {time, samples[middle].peak_kib};
+}
+
+// A home whose session lists 20 program files of 100 lines each.
+std::string home_with_twenty_files()
+{
+    char home_template[] = "/tmp/tarn-bench-XXXXXX";
+    const std::string home = mkdtemp(home_template);
+    std::system(("mkdir -p " + home + "/data/tarn " + home + "/programs").c_str());
+    std::string paths;
+    for (int number = 0; number < 20; ++number) {
+        const std::string path = home + "/programs/program" + std::to_string(number) + ".py";
+        std::ofstream program(path);
+        for (int line = 0; line < 25; ++line)
+            program << "from pyvornel import board\n\nfor n in range(10):\n    print(n)\n";
+        paths += (number ? ", \"" : "\"") + path + "\"";
+    }
+    std::ofstream(home + "/data/tarn/session.json") << "{\"paths\": [" << paths << "]}";
+    return home;
 }
 
 } // namespace
@@ -121,7 +164,20 @@ int main(int argc, char *argv[])
     std::printf(
         "peak memory              tarn %.1f MiB  floor %.1f MiB  ratio %.2f (target <= 1.30)\n",
         t.peak_kib / 1024.0, f.peak_kib / 1024.0, double(t.peak_kib) / f.peak_kib);
-    std::system(("rm -rf " + home).c_str());
+
+    const std::string session_home = home_with_twenty_files();
+    measure(display, argv[2], "Vornel Tarn", session_home);
+    std::vector<Sample> empty, twenty;
+    for (int run = 0; run < runs; ++run) {
+        empty.push_back(measure(display, argv[2], "Vornel Tarn", home, STARTED));
+        twenty.push_back(measure(display, argv[2], "Vornel Tarn", session_home, STARTED));
+    }
+    const Sample e = median(empty);
+    const Sample w = median(twenty);
+    std::printf("start-up with 20 files   %.0f ms  empty session %.0f ms  ratio %.2f "
+                "(target <= 1.25)\n",
+                w.milliseconds, e.milliseconds, w.milliseconds / e.milliseconds);
+    std::system(("rm -rf " + home + " " + session_home).c_str());
     XCloseDisplay(display);
     return 0;
 }

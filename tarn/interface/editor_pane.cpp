@@ -129,18 +129,36 @@ void EditorPane::set_theme(const Theme &theme)
 
 void EditorPane::set_api(const QStringList &api_definitions)
 {
-    // Built on the next turn of the event loop, so a new tab shows at once;
-    // the old data is replaced so completion never mixes two modes' entries.
+    // The entries are prepared when the tab first shows, on the next turn of
+    // the event loop, so that a new tab shows at once and a session of many
+    // tabs opens quickly; the old data is replaced so completion never mixes
+    // two modes' entries.
     m_pending_api = api_definitions;
+    m_api_pending = true;
+    if (isVisible())
+        schedule_api();
+}
+
+void EditorPane::showEvent(QShowEvent *event)
+{
+    QsciScintilla::showEvent(event);
+    if (m_api_pending)
+        schedule_api();
+}
+
+void EditorPane::schedule_api()
+{
     if (m_api_scheduled)
         return;
     m_api_scheduled = true;
     QTimer::singleShot(0, this, [this] {
         m_api_scheduled = false;
+        m_api_pending = false;
         delete m_api;
         m_api = new QsciAPIs(m_lexer);
         for (const QString &entry : std::as_const(m_pending_api))
             m_api->add(entry);
+        m_pending_api.clear();
         m_api->prepare();
     });
 }

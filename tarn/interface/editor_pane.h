@@ -91,8 +91,10 @@ signals:
 protected:
     void wheelEvent(QWheelEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void schedule_api();
     void configure();
     int indicator_for(const QString &annotation_type) const;
     void mark_visible_matches();
@@ -100,6 +102,7 @@ private:
     PythonLexer *m_lexer;
     QPointer<QsciAPIs> m_api;
     QStringList m_pending_api;
+    bool m_api_pending = false;
     bool m_api_scheduled = false;
     CheckFeedback m_error_markers;
     CheckFeedback m_style_markers;

@@ -89,7 +89,9 @@ void PythonTools::start()
         if (!text.isEmpty())
             LOG_WARNING(QStringLiteral("Python tools helper: ") + text);
     });
-    const QString python = python_interpreter(checker_modules());
+    if (m_python.isEmpty())
+        m_python = python_interpreter({});
+    const QString python = m_python;
     connect(process, &QProcess::errorOccurred, this,
             [process, python](QProcess::ProcessError error) {
                 if (error == QProcess::FailedToStart)
@@ -145,17 +147,10 @@ QJsonObject PythonTools::call(const QJsonObject &request)
     const QByteArray request_line =
         QJsonDocument(request).toJson(QJsonDocument::Compact) + QByteArrayLiteral("\n");
     const QScopedValueRollback<bool> in_call(m_in_call, true);
-    std::optional<QJsonObject> answer;
-    for (int attempt = 0; attempt < 2 && !answer; ++attempt) {
-        ensure_started();
-        answer = exchange(request_line);
-        if (!answer) {
-            const bool died = m_process->state() == QProcess::NotRunning;
-            discard();
-            if (!died)
-                break;
-        }
-    }
+    std::optional<QJsonObject> answer = answer_of(request_line);
+    if (answer && !answer->value(QStringLiteral("missing")).toString().isEmpty() &&
+        switch_to_python_with_tools())
+        answer = answer_of(request_line);
     if (!answer)
         throw helper_stopped();
     if (answer->value(QStringLiteral("ok")).toBool())
@@ -167,8 +162,7 @@ QJsonObject PythonTools::call(const QJsonObject &request)
         throw ToolsUnavailable(
             format(_("The Python tool {} is not installed."), {tool}),
             format(_("Install it with this command, then try again:\n{}\n\n(Python used: {})"),
-                   {QStringLiteral("sudo apt install ") + debian_package(tool),
-                    python_interpreter(checker_modules())}));
+                   {QStringLiteral("sudo apt install ") + debian_package(tool), m_python}));
     }
     if (const QString tool = answer->value(QStringLiteral("broken")).toString(); !tool.isEmpty()) {
         LOG_WARNING(format(QStringLiteral("Python tool {} does not work: {}"), {tool, detail}));
@@ -177,9 +171,39 @@ QJsonObject PythonTools::call(const QJsonObject &request)
             format(_("Reinstall it with this command, then try again:\n{}\n\n(Python used: "
                      "{}; the error was: {})"),
                    {QStringLiteral("sudo apt install --reinstall ") + debian_package(tool),
-                    python_interpreter(checker_modules()), detail}));
+                    m_python, detail}));
     }
     throw ToolFailed(answer->value(QStringLiteral("failure")).toString());
+}
+
+std::optional<QJsonObject> PythonTools::answer_of(const QByteArray &request_line)
+{
+    std::optional<QJsonObject> answer;
+    for (int attempt = 0; attempt < 2 && !answer; ++attempt) {
+        ensure_started();
+        answer = exchange(request_line);
+        if (!answer) {
+            const bool died = m_process->state() == QProcess::NotRunning;
+            discard();
+            if (!died)
+                break;
+        }
+    }
+    return answer;
+}
+
+// A version manager's "python3" often comes first on the search path without
+// the system's packages; the helper then moves to the first Python that has them.
+bool PythonTools::switch_to_python_with_tools()
+{
+    const QString python = python_interpreter(checker_modules());
+    if (python == m_python)
+        return false;
+    LOG_INFO(format(QStringLiteral("{} lacks a Python tool; the helper moves to {}."),
+                    {m_python, python}));
+    discard();
+    m_python = python;
+    return true;
 }
 
 void PythonTools::ensure_started()
@@ -194,6 +218,7 @@ void PythonTools::ensure_started()
     if (m_process->state() == QProcess::Running || m_process->waitForStarted(START_TIMEOUT_MS))
         return;
     discard();
+    m_python.clear(); // looked up again on the next press
     throw python_missing();
 }
 

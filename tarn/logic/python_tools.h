@@ -68,9 +68,14 @@ private:
     QJsonObject call(const QJsonObject &request);
     void ensure_started();
     std::optional<QJsonObject> exchange(const QByteArray &request_line);
+    std::optional<QJsonObject> answer_of(const QByteArray &request_line);
+    bool switch_to_python_with_tools();
     void discard();
 
     std::unique_ptr<QProcess> m_process;
+    // The interpreter the helper runs in: the first Python on the search path,
+    // until a tool turns out to be missing there and another Python has them all.
+    QString m_python;
     // Set while a request waits, when a dying helper is dealt with there.
     bool m_in_call = false;
     // Whether the current helper has answered a request: only such a helper

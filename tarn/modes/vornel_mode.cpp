@@ -93,10 +93,14 @@ std::vector<Action> VornelMode::actions()
 
 QStringList VornelMode::api() const
 {
-    QStringList texts;
-    texts.reserve(int(SHARED_APIS.size() + VORNEL_APIS.size()));
-    append_api_texts(texts, SHARED_APIS);
-    append_api_texts(texts, VORNEL_APIS);
+    // Built once, in the language installed at start-up; every tab gets a copy.
+    static const QStringList texts = [] {
+        QStringList built;
+        built.reserve(int(SHARED_APIS.size() + VORNEL_APIS.size()));
+        append_api_texts(built, SHARED_APIS);
+        append_api_texts(built, VORNEL_APIS);
+        return built;
+    }();
     return texts;
 }
 

@@ -65,6 +65,15 @@ private:
     QByteArray m_saved;
 };
 
+void write_python_without_packages(const QString &path)
+{
+    QFile wrapper(path);
+    QVERIFY(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write("#!/bin/sh\nexec /usr/bin/python3 -S \"$@\"\n");
+    wrapper.close();
+    wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeUser);
+}
+
 } // namespace
 
 class TestCheckCommands : public QObject
@@ -270,15 +279,12 @@ private slots:
         QVERIFY2(CLEAN_MESSAGES.contains(status()), qPrintable(status()));
     }
 
-    // A Python without Debian's packages (started without its site folders).
+    // A Python without Debian's packages (started without its site folders),
+    // alone on the path.
     void missing_tool_names_the_package_to_install()
     {
         QTemporaryDir folder;
-        QFile wrapper(folder.filePath("python3"));
-        QVERIFY(wrapper.open(QIODevice::WriteOnly));
-        wrapper.write("#!/bin/sh\nexec /usr/bin/python3 -S \"$@\"\n");
-        wrapper.close();
-        wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeUser);
+        write_python_without_packages(folder.filePath("python3"));
         const PathOverride path(folder.path().toLocal8Bit());
 
         EditorPane *pane = open("/tmp/clean.py", "x=1\n");
@@ -294,6 +300,19 @@ private slots:
         QCOMPARE(box->text, QString("The Python tool black is not installed."));
         QVERIFY2(box->informative.contains("sudo apt install black"), qPrintable(box->informative));
         QCOMPARE(pane->text(), QString("x=1\n"));
+    }
+
+    // As a version manager's python3 often comes first on the path.
+    void python_without_the_tools_gives_way_to_one_with_them()
+    {
+        QTemporaryDir folder;
+        write_python_without_packages(folder.filePath("python3"));
+        const PathOverride path(folder.path().toLocal8Bit() + ":/usr/bin:/bin");
+        open("/tmp/clean.py", "x = 1\n");
+        const testing::MessageRecorder boxes;
+        editor().check_code();
+        QCOMPARE(boxes.texts, QStringList());
+        QVERIFY2(CLEAN_MESSAGES.contains(status()), qPrintable(status()));
     }
 };
 
