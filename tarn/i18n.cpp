@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -101,9 +102,19 @@ QString _(const char *source_text)
     return installed_catalogue().lookup(source_text);
 }
 
+namespace {
+std::atomic<int> installed_generation{0};
+}
+
 void install_catalogue(Catalogue catalogue)
 {
     installed_catalogue() = std::move(catalogue);
+    ++installed_generation;
+}
+
+int catalogue_generation()
+{
+    return installed_generation;
 }
 
 QString install_translation(const QString &locale_dir, const QString &language_code)

@@ -44,5 +44,8 @@ QString install_translation(const QString &locale_dir, const QString &language_c
 
 // Replaces the installed catalogue; used by start-up and tests.
 void install_catalogue(Catalogue catalogue);
+// Counts the catalogues installed so far, so that texts translated once can be
+// kept until the language changes.
+int catalogue_generation();
 
 } // namespace tarn

@@ -93,14 +93,16 @@ std::vector<Action> VornelMode::actions()
 
 QStringList VornelMode::api() const
 {
-    // Built once, in the language installed at start-up; every tab gets a copy.
-    static const QStringList texts = [] {
-        QStringList built;
-        built.reserve(int(SHARED_APIS.size() + VORNEL_APIS.size()));
-        append_api_texts(built, SHARED_APIS);
-        append_api_texts(built, VORNEL_APIS);
-        return built;
-    }();
+    // Built once for each language; every tab gets a copy.
+    static QStringList texts;
+    static int generation = -1;
+    if (generation != catalogue_generation()) {
+        texts.clear();
+        texts.reserve(int(SHARED_APIS.size() + VORNEL_APIS.size()));
+        append_api_texts(texts, SHARED_APIS);
+        append_api_texts(texts, VORNEL_APIS);
+        generation = catalogue_generation();
+    }
     return texts;
 }
 
