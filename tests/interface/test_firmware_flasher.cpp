@@ -3,10 +3,12 @@
 #include "fixture.h"
 #include "interface/dialogs/vornel_firmware_flasher_widget.h"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 using namespace tarn;
@@ -104,6 +106,45 @@ private slots:
         const QString log = widget.log_text_area->toPlainText();
         QVERIFY2(log.contains("module esptool ['--baud', '1500000']"), qPrintable(log));
         QVERIFY(!log.contains("Aborting"));
+    }
+
+    void browse_puts_the_chosen_file_into_the_field()
+    {
+        write_file(modules().filePath("esptool.py"), FAILING_TOOL);
+        const QString firmware = app->dir.filePath("vornel fw.bin");
+        write_file(firmware, "\xe9");
+        VornelFirmwareFlasherWidget widget;
+        widget.setup();
+        // the dialog as it shows, then chosen or cancelled
+        QStringList seen;
+        bool choose = true;
+        QTimer answerer;
+        answerer.setInterval(5);
+        connect(&answerer, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            seen << dialog->windowTitle() << dialog->nameFilters().join('|')
+                 << dialog->directory().absolutePath();
+            if (choose) {
+                dialog->selectFile(firmware);
+                static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides it
+            } else {
+                dialog->reject();
+            }
+        });
+        answerer.start();
+
+        widget.btnFolder->click();
+        QCOMPARE(seen, (QStringList{"Select MicroPython firmware (.bin)", "Firmware (*.bin)",
+                                    QDir::currentPath()}));
+        QCOMPARE(widget.txtFolder->text(), QDir::toNativeSeparators(firmware));
+        QVERIFY(widget.btnExec->isEnabled());
+
+        choose = false;
+        widget.btnFolder->click();
+        QCOMPARE(seen.size(), 6);
+        QCOMPARE(widget.txtFolder->text(), QDir::toNativeSeparators(firmware));
     }
 
     void missing_interpreter_reports_error_0()
