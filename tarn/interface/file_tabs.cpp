@@ -35,7 +35,9 @@ int FileTabs::addTab(EditorPane *pane, const QString &title)
 {
     const int index = QTabWidget::addTab(pane, title);
 
-    auto *container = new QWidget(this);
+    // Made in the tab bar, where it ends up: moving a widget to another parent
+    // styles it again.
+    auto *container = new QWidget(tabBar());
     auto *layout = new QHBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

@@ -109,6 +109,13 @@ EditorPane *Window::add_tab(const QString &path, const QString &text, const QStr
     return pane;
 }
 
+void Window::batch_tab_opening(bool batching)
+{
+    tabs->setVisible(!batching);
+    if (EditorPane *current = current_tab(); current && !batching)
+        current->setFocus();
+}
+
 void Window::focus_tab(EditorPane *tab)
 {
     tabs->setCurrentWidget(tab);

@@ -62,6 +62,9 @@ public:
     EditorPane *add_tab(const QString &path, const QString &text, const QStringList &api,
                         const QString &newline);
     void focus_tab(EditorPane *tab);
+    // While many files open at once the tab area is hidden, so that only the
+    // tab that ends up current is laid out and styled, not every one in turn.
+    void batch_tab_opening(bool batching);
     EditorPane *current_tab() const;
     int tab_count() const;
     QList<EditorPane *> widgets() const;

@@ -84,6 +84,19 @@ const std::vector<const char *> MOTD{
 
 namespace {
 
+// Opens many tabs without showing each in turn.
+class TabBatch
+{
+public:
+    explicit TabBatch(Window &view) : m_view(view) { m_view.batch_tab_opening(true); }
+    ~TabBatch() { m_view.batch_tab_opening(false); }
+    TabBatch(const TabBatch &) = delete;
+    TabBatch &operator=(const TabBatch &) = delete;
+
+private:
+    Window &m_view;
+};
+
 const QStringList DEFAULT_IMAGES{"alien.png", "alien_hurt.png", "cat1.png", "cat2.png",
                                  "cat3.png",  "cat4.png",       "splat.png"};
 const QStringList DEFAULT_SOUNDS{"eep.wav",   "meow1.wav", "meow2.wav",
@@ -398,6 +411,7 @@ void Editor::apply_session(const Session &session, const QStringList &paths)
         mode = modes.count(*session.mode) ? *session.mode : QStringLiteral("vornel");
     if (session.paths) {
         const QStringList command_line = abspath(paths);
+        const TabBatch batch(view);
         for (const QString &path : abspath(*session.paths))
             if (!command_line.contains(path))
                 direct_load(path);

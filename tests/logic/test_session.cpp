@@ -134,6 +134,9 @@ private slots:
             paths << tab->path;
         QCOMPARE(paths, (QStringList{other, blink}));
         QCOMPARE(app->window.current_tab()->path, blink);
+        // the tab area, hidden while the files open, shows the current one
+        QVERIFY(app->window.current_tab()->isVisible());
+        QVERIFY(!app->window.widgets().first()->isVisible());
     }
 
     void quit_writes_session_and_cancel_keeps_window()
