@@ -1,9 +1,9 @@
 // Builds the file pane's tree from any listing a board could report (one path a line), then
 // fetches every file of it: whatever the names, a fetched file lands directly in the
 // workspace folder, or the fetch is refused.
+#include "../offscreen_application.h"
 #include "interface/panes/files_pane.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -13,16 +13,6 @@
 #include <cstdlib>
 
 namespace {
-
-QApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_board_paths";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // An empty workspace, so that no fetch asks the overwrite question.
 const QString &workspace()
@@ -47,7 +37,7 @@ void fetch_every_file(tarn::VornelFileSystemPane &pane, QTreeWidgetItem *item)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    application();
+    fuzzing::offscreen_application();
     const QString listing =
         QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<int>(size));
     tarn::VornelFileSystemPane pane(workspace());

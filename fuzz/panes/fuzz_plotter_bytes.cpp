@@ -1,31 +1,16 @@
 // Feeds anything the board could send to the plotter pane, in reads of a size taken from the
 // first byte: lines, tuples, ranges and redraws.
+#include "../offscreen_application.h"
 #include "interface/panes/plotter_pane.h"
-
-#include <QApplication>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-QApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_plotter_bytes";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    application();
+    fuzzing::offscreen_application();
     if (size == 0)
         return 0;
     const int chunk = 1 + data[0] * 5;

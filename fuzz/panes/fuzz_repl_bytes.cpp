@@ -1,30 +1,15 @@
 // Draws anything the board could send in the REPL pane, cut into reads of a size taken from
 // the first byte, then the rest of the input once more in one read.
+#include "../offscreen_application.h"
 #include "interface/panes/repl_pane.h"
-
-#include <QApplication>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-QApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_repl_bytes";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    application();
+    fuzzing::offscreen_application();
     if (size == 0)
         return 0;
     const int chunk = 1 + data[0] % 64;

@@ -31,23 +31,6 @@ PlotTuple whole(std::initializer_list<double> values)
     return tuple;
 }
 
-// Answers every modal box that shows, and counts them.
-struct BoxCloser
-{
-    int closed = 0;
-    QTimer timer;
-    BoxCloser()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (QWidget *box = QApplication::activeModalWidget()) {
-                ++closed;
-                box->close();
-            }
-        });
-        timer.start(20);
-    }
-};
-
 QList<double> repeated(int count, double value)
 {
     return QVector<double>(count, value).toList();
@@ -356,10 +339,10 @@ private slots:
         mode.apply_button_rule(VornelMode::PortEvent::PaneOpened);
         QVERIFY(mode.timer.isActive());
         QVERIFY(!app.window.button_bar->slot_map.value("files_vornel")->isEnabled());
-        BoxCloser boxes;
+        const testing::MessageRecorder boxes;
         emit app.window.data_received(QByteArray(1025, '1'));
         QTRY_VERIFY(!app.window.plotter);
-        QTRY_COMPARE(boxes.closed, 1);
+        QTRY_COMPARE(boxes.texts.size(), 1);
         QVERIFY(!mode.plotter);
         QVERIFY(!mode.timer.isActive());
         QVERIFY(app.window.button_bar->slot_map.value("files_vornel")->isEnabled());

@@ -20,23 +20,6 @@ using namespace tarn;
 
 namespace {
 
-// Closes every modal box that shows, and counts them.
-struct BoxCloser
-{
-    int closed = 0;
-    QTimer timer;
-    BoxCloser()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (QWidget *box = QApplication::activeModalWidget()) {
-                ++closed;
-                box->close();
-            }
-        });
-        timer.start(20);
-    }
-};
-
 bool enabled(Window &window, const char *button)
 {
     return window.button_bar->slot_map.value(button)->isEnabled();
@@ -165,12 +148,12 @@ private slots:
         mode().toggle_repl();
         mode().toggle_plotter();
         QVERIFY(mode().repl.value_or(false) && mode().plotter.value_or(false));
-        BoxCloser boxes;
+        const testing::MessageRecorder boxes;
         QVERIFY(board->unplug());
         QTRY_VERIFY_WITH_TIMEOUT(!window().repl && !window().plotter, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.closed, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
         QTest::qWait(1500);
-        QCOMPARE(boxes.closed, 1);
+        QCOMPARE(boxes.texts.size(), 1);
         QVERIFY(!window().serial);
         QVERIFY(!mode().timer.isActive());
         QVERIFY(enabled(window(), "files_vornel"));
