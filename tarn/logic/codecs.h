@@ -46,6 +46,7 @@ public:
 
     // The registry's own name of the encoding ("utf_8", "latin_1", "cp1252").
     QString name() const { return QString::fromLatin1(m_name); }
+    Kind kind() const { return m_kind; }
 
     // The text that `bytes` encode, or nothing when they are not valid in
     // this encoding (including a sequence cut off at the end).

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -347,17 +348,128 @@ QString join_lines_for_saving(const QString &text, const QString &newline)
     return result;
 }
 
-QByteArray encode_for_saving(const QString &text, const QString &newline)
+namespace {
+
+// Appends the UTF-8 form of `size` units to `out`, eight ASCII units at a time
+// where the processor allows. Answers false at a lone surrogate.
+bool append_utf8(const char16_t *units, int size, char *&out)
 {
-    QString encoding = declared_encoding(text).value_or(ENCODING);
-    std::optional<TextCodec> codec = find_text_codec(encoding);
-    if (!codec) {
-        LOG_WARNING(QStringLiteral("Invalid codec in encoding cookie: %1").arg(encoding));
-        encoding = ENCODING;
-        codec = find_text_codec(encoding);
+    int i = 0;
+    while (i < size) {
+#ifdef __SSE2__
+        const __m128i high_bits = _mm_set1_epi16(short(0xFF80));
+        for (; i + 8 <= size; i += 8) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+            const __m128i high = _mm_and_si128(chunk, high_bits);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(chunk, chunk));
+            out += 8;
+        }
+        if (i == size)
+            break;
+#endif
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+            *out++ = char(unit);
+        } else if (unit < 0x800) {
+            *out++ = char(0xC0 | (unit >> 6));
+            *out++ = char(0x80 | (unit & 0x3F));
+        } else if (!QChar::isSurrogate(unit)) {
+            *out++ = char(0xE0 | (unit >> 12));
+            *out++ = char(0x80 | ((unit >> 6) & 0x3F));
+            *out++ = char(0x80 | (unit & 0x3F));
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size &&
+                   QChar::isLowSurrogate(units[i + 1])) {
+            const uint code_point = QChar::surrogateToUcs4(unit, units[++i]);
+            *out++ = char(0xF0 | (code_point >> 18));
+            *out++ = char(0x80 | ((code_point >> 12) & 0x3F));
+            *out++ = char(0x80 | ((code_point >> 6) & 0x3F));
+            *out++ = char(0x80 | (code_point & 0x3F));
+        } else {
+            return false;
+        }
+        ++i;
     }
+    return true;
+}
+
+// What join_lines_for_saving and encoding as UTF-8 give, in one pass and
+// without the joined text in between: the usual case of saving. The bytes go
+// to `write` in pieces of under a megabyte, so that a large file is neither
+// held twice in memory nor copied through fresh pages. Answers false at a lone
+// surrogate (the bytes handed on so far are then of no use).
+bool write_lines_as_utf8(const QString &text, const QString &newline,
+                         const std::function<void(const char *, int)> &write)
+{
+    constexpr int PIECE_UNITS = 1 << 18;
+    const QByteArray newline_bytes = newline.toUtf8();
+    const char16_t *units = units_of(text);
+    const int size = text.size();
+    // A unit takes at most three bytes.
+    QByteArray buffer(PIECE_UNITS * 3 + newline_bytes.size(), Qt::Uninitialized);
+    char *const begin = buffer.data();
+    char *out = begin;
+    const auto make_room = [&](int piece_units) {
+        if (buffer.size() - (out - begin) < piece_units * 3 + newline_bytes.size()) {
+            write(begin, int(out - begin));
+            out = begin;
+        }
+    };
+    bool encodable = true;
+    int line_start = 0;
+    const auto append_line = [&](int end) {
+        while (end > line_start && units[end - 1] == ' ')
+            --end;
+        for (int start = line_start; start < end;) {
+            int piece = std::min(end - start, PIECE_UNITS);
+            // a surrogate pair stays in one piece
+            if (start + piece < end && QChar::isHighSurrogate(units[start + piece - 1]))
+                --piece;
+            make_room(piece);
+            encodable = append_utf8(units + start, piece, out) && encodable;
+            start += piece;
+        }
+        make_room(0);
+        memcpy(out, newline_bytes.constData(), size_t(newline_bytes.size()));
+        out += newline_bytes.size();
+    };
+    int pair_line_feed = -1;
+    for_each_line_break(units, size, [&](int index) {
+        if (index == pair_line_feed)
+            return;
+        const bool pair = units[index] == '\r' && index + 1 < size && units[index + 1] == '\n';
+        if (pair)
+            pair_line_feed = index + 1;
+        append_line(index);
+        line_start = index + (pair ? 2 : 1);
+    });
+    if (line_start < size || size == 0)
+        append_line(size);
+    write(begin, int(out - begin));
+    return encodable;
+}
+
+// The codec that the text's own declaration names, or UTF-8.
+struct SavingCodec
+{
+    QString encoding;
+    TextCodec codec;
+};
+
+SavingCodec saving_codec(const QString &text)
+{
+    const QString encoding = declared_encoding(text).value_or(ENCODING);
+    if (std::optional<TextCodec> codec = find_text_codec(encoding))
+        return {encoding, *codec};
+    LOG_WARNING(QStringLiteral("Invalid codec in encoding cookie: %1").arg(encoding));
+    return {ENCODING, *find_text_codec(ENCODING)};
+}
+
+QByteArray encode_with(const SavingCodec &saving, const QString &text, const QString &newline)
+{
     const QString content = join_lines_for_saving(text, newline);
-    EncodedText encoded = codec->encode(content);
+    EncodedText encoded = saving.codec.encode(content);
     if (!encoded.ok()) {
         const int line = content.leftRef(encoded.unencodable_at).count('\n') + 1;
         const QString code_point =
@@ -365,9 +477,24 @@ QByteArray encode_for_saving(const QString &text, const QString &newline)
                 .arg(code_point_at(content, encoded.unencodable_at), 4, 16, QChar('0'))
                 .toUpper();
         throw EncodingError(_("The encoding %1 cannot represent the character U+%2 on line %3.")
-                                .arg(encoding, code_point, QString::number(line)));
+                                .arg(saving.encoding, code_point, QString::number(line)));
     }
     return std::move(encoded.bytes);
+}
+
+} // namespace
+
+QByteArray encode_for_saving(const QString &text, const QString &newline)
+{
+    const SavingCodec saving = saving_codec(text);
+    if (saving.codec.kind() == TextCodec::Kind::Utf8) {
+        QByteArray bytes;
+        bytes.reserve(text.size() + text.size() / 8 + 2);
+        if (write_lines_as_utf8(text, newline,
+                                [&bytes](const char *data, int size) { bytes.append(data, size); }))
+            return bytes;
+    }
+    return encode_with(saving, text, newline);
 }
 
 void write_and_flush(QFileDevice &file, const QByteArray &content)
@@ -380,7 +507,11 @@ void write_and_flush(QFileDevice &file, const QByteArray &content)
 
 void save_and_encode(const QString &text, const QString &filepath, const QString &newline)
 {
-    const QByteArray content = encode_for_saving(text, newline);
+    const SavingCodec saving = saving_codec(text);
+    const bool streamed = saving.codec.kind() == TextCodec::Kind::Utf8;
+    // Other encodings, and a failure to encode, are dealt with before any file
+    // is touched.
+    const QByteArray content = streamed ? QByteArray() : encode_with(saving, text, newline);
     const QString target = resolve_links(filepath);
     if (QFileInfo(target).isDir())
         throw FileError(_("Could not save %1: it is a folder.").arg(filepath));
@@ -390,6 +521,19 @@ void save_and_encode(const QString &text, const QString &filepath, const QString
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
+    if (streamed) {
+        bool written = true;
+        const bool encodable =
+            write_lines_as_utf8(text, newline, [&file, &written](const char *data, int size) {
+                written = written && file.write(data, size) == size;
+            });
+        if (!encodable) {
+            file.cancelWriting();
+            encode_with(saving, text, newline); // throws the error that says where
+        }
+        if (!written)
+            throw FileError(_("Could not write %1: %2").arg(file.fileName(), file.errorString()));
+    }
     write_and_flush(file, content);
     if (!file.commit())
         throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));

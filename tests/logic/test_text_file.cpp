@@ -605,6 +605,10 @@ private slots:
                    "6\0\n\0");
         QTest::newRow("unknown declaration saves utf-8")
             << "# coding: foobar\n\u00E9" << raw("# coding: foobar\n\xC3\xA9\n");
+        // written in pieces of 2^18 units: a pair across the cut stays whole
+        QTest::newRow("utf-8 line longer than a write piece")
+            << QString(262143, 'a') + QString::fromUcs4(U"\U0001F600") + "b  \r\nc"
+            << QByteArray(262143, 'a') + raw("\xF0\x9F\x98\x80") + "b\nc\n";
         QTest::newRow("declaration on the second line is ignored")
             << "#!/usr/bin/env python\n# coding: latin-1\n\u00E9"
             << raw("#!/usr/bin/env python\n# coding: latin-1\n\xC3\xA9\n");
@@ -632,6 +636,22 @@ private slots:
             QVERIFY2(error.message().contains("latin-1"), qPrintable(error.message()));
             QVERIFY2(error.message().contains("U+0101"), qPrintable(error.message()));
             QVERIFY2(error.message().contains("line 3"), qPrintable(error.message()));
+        }
+        QCOMPARE(read_bytes(path), QByteArray("old"));
+        QCOMPARE(folder_entries(dir.path()), QStringList{"a.py"});
+    }
+
+    void lone_surrogate_leaves_the_file_untouched()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.py");
+        write_file(path, "old");
+        const QString text = "ok\n" + QString(300000, 'x') + QChar(0xD800) + "\n";
+        try {
+            tarn::save_and_encode(text, path, "\n");
+            QFAIL("no encoding error");
+        } catch (const tarn::EncodingError &error) {
+            QVERIFY2(error.message().contains("U+D800 on line 2"), qPrintable(error.message()));
         }
         QCOMPARE(read_bytes(path), QByteArray("old"));
         QCOMPARE(folder_entries(dir.path()), QStringList{"a.py"});
