@@ -106,6 +106,11 @@ QString EditorPane::title() const
 
 void EditorPane::set_theme(const Theme &theme)
 {
+    // Each look is a class of its own; applying the one the pane wears again
+    // changes nothing, and opening a session would otherwise do it three times.
+    if (m_theme_type && *m_theme_type == typeid(theme))
+        return;
+    m_theme_type = &typeid(theme);
     const ThemeColours &colours = theme.colours();
     theme.apply_to(*m_lexer);
     m_lexer->setDefaultPaper(colours.Paper);

@@ -12,6 +12,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <functional>
+#include <typeinfo>
 
 namespace tarn {
 
@@ -100,6 +101,7 @@ private:
     void mark_visible_matches();
 
     PythonLexer *m_lexer;
+    const std::type_info *m_theme_type = nullptr;
     QPointer<QsciAPIs> m_api;
     QStringList m_pending_api;
     bool m_api_pending = false;

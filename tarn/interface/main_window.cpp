@@ -99,20 +99,30 @@ EditorPane *Window::add_tab(const QString &path, const QString &text, const QStr
             update_title(current->title());
     });
     connect(pane, &EditorPane::open_file, this, &Window::open_file);
-    tabs->setCurrentWidget(pane);
+    if (m_batching_tabs)
+        m_batch_current = pane;
+    else
+        tabs->setCurrentWidget(pane);
     connect_zoom(pane);
     // The other tabs wear the theme already: theming only the new one keeps
     // opening many files from growing with the square of their number.
     pane->set_theme(theme_for_name(theme));
     emit load_theme(theme);
-    pane->setFocus();
+    if (!m_batching_tabs)
+        pane->setFocus();
     return pane;
 }
 
 void Window::batch_tab_opening(bool batching)
 {
+    m_batching_tabs = batching;
     tabs->setVisible(!batching);
-    if (EditorPane *current = current_tab(); current && !batching)
+    if (batching)
+        return;
+    if (m_batch_current)
+        tabs->setCurrentWidget(m_batch_current);
+    m_batch_current.clear();
+    if (EditorPane *current = current_tab())
         current->setFocus();
 }
 
@@ -124,6 +134,8 @@ void Window::focus_tab(EditorPane *tab)
 
 EditorPane *Window::current_tab() const
 {
+    if (m_batch_current)
+        return m_batch_current;
     return tabs ? qobject_cast<EditorPane *>(tabs->currentWidget()) : nullptr;
 }
 

@@ -62,8 +62,9 @@ public:
     EditorPane *add_tab(const QString &path, const QString &text, const QStringList &api,
                         const QString &newline);
     void focus_tab(EditorPane *tab);
-    // While many files open at once the tab area is hidden, so that only the
-    // tab that ends up current is laid out and styled, not every one in turn.
+    // While many files open at once the tab area is hidden and the tab that
+    // ends up current is chosen once, at the end, so that each new tab is
+    // neither laid out, styled nor switched to in turn.
     void batch_tab_opening(bool batching);
     EditorPane *current_tab() const;
     int tab_count() const;
@@ -190,6 +191,9 @@ protected:
 
 private:
     MarginHandler m_breakpoint_toggle;
+    bool m_batching_tabs = false;
+    // The tab to make current when the batch ends.
+    QPointer<EditorPane> m_batch_current;
     QPointer<QTimer> m_timer;
     QPointer<QTimer> m_usb_checker;
     QStringList m_api;
