@@ -86,9 +86,10 @@ int main(int argc, char *argv[])
                                   file.flush();
                                   fsync(file.handle());
                               }));
-        save_measured = std::min(save_measured, milliseconds([&] {
-                                     tarn::save_and_encode(pane->text(), path, pane->newline);
-                                 }));
+        save_measured =
+            std::min(save_measured, milliseconds([&] {
+                         tarn::save_utf8_document(pane->utf8_bytes(), path, pane->newline);
+                     }));
 
         find_floor = std::min(find_floor, milliseconds([&] {
                                   int found = 0;

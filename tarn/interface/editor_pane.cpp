@@ -168,6 +168,12 @@ void EditorPane::schedule_api()
     });
 }
 
+QByteArray EditorPane::utf8_bytes() const
+{
+    const auto *data = reinterpret_cast<const char *>(SendScintilla(SCI_GETCHARACTERPOINTER));
+    return QByteArray::fromRawData(data, int(SendScintilla(SCI_GETLENGTH)));
+}
+
 void EditorPane::set_zoom(const QString &size)
 {
     zoomTo(zoom_offset(size));

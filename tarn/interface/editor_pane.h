@@ -59,6 +59,8 @@ public:
 
     void set_theme(const Theme &theme);
     void set_api(const QStringList &api_definitions);
+    // The document's UTF-8 bytes, without a copy; valid until the next edit.
+    QByteArray utf8_bytes() const;
     void set_zoom(const QString &size = QStringLiteral("m"));
     void connect_margin(std::function<void(int margin, int line, Qt::KeyboardModifiers)> handler);
 

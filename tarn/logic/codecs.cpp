@@ -221,65 +221,6 @@ const char16_t *units_of(const QString &text)
     return reinterpret_cast<const char16_t *>(text.utf16());
 }
 
-// Whether `data` is well-formed UTF-8: no overlong forms, no surrogates,
-// nothing above U+10FFFF and no sequence cut off at the end.
-bool is_valid_utf8(const unsigned char *data, qsizetype size)
-{
-    qsizetype i = 0;
-    while (i < size) {
-        // Plain ASCII is by far the most common; skip it a block at a time.
-#ifdef __SSE2__
-        while (i + 16 <= size &&
-               !_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i))))
-            i += 16;
-#endif
-        while (i + 8 <= size) {
-            quint64 chunk;
-            memcpy(&chunk, data + i, sizeof chunk);
-            if (chunk & 0x8080808080808080ULL)
-                break;
-            i += 8;
-        }
-        if (i >= size)
-            break;
-        const unsigned char lead = data[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        int length;
-        unsigned char second_min = 0x80;
-        unsigned char second_max = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                second_min = 0xA0;
-            else if (lead == 0xED)
-                second_max = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                second_min = 0x90;
-            else if (lead == 0xF4)
-                second_max = 0x8F;
-        } else {
-            return false;
-        }
-        if (size - i < length)
-            return false;
-        if (data[i + 1] < second_min || data[i + 1] > second_max)
-            return false;
-        for (int k = 2; k < length; ++k) {
-            if ((data[i + k] & 0xC0) != 0x80)
-                return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 std::optional<QString> decode_utf8(const QByteArray &bytes)
 {
     QString text = QString::fromUtf8(bytes.constData(), bytes.size());
@@ -443,6 +384,63 @@ std::optional<QByteArray> run_iconv(IconvConverter &converter, const char *input
 }
 
 } // namespace
+
+bool is_valid_utf8(const unsigned char *data, qsizetype size)
+{
+    qsizetype i = 0;
+    while (i < size) {
+        // Plain ASCII is by far the most common; skip it a block at a time.
+#ifdef __SSE2__
+        while (i + 16 <= size &&
+               !_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i))))
+            i += 16;
+#endif
+        while (i + 8 <= size) {
+            quint64 chunk;
+            memcpy(&chunk, data + i, sizeof chunk);
+            if (chunk & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= size)
+            break;
+        const unsigned char lead = data[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int length;
+        unsigned char second_min = 0x80;
+        unsigned char second_max = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                second_min = 0xA0;
+            else if (lead == 0xED)
+                second_max = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                second_min = 0x90;
+            else if (lead == 0xF4)
+                second_max = 0x8F;
+        } else {
+            return false;
+        }
+        if (size - i < length)
+            return false;
+        if (data[i + 1] < second_min || data[i + 1] > second_max)
+            return false;
+        for (int k = 2; k < length; ++k) {
+            if ((data[i + k] & 0xC0) != 0x80)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
 
 std::optional<QString> TextCodec::decode_with_iconv(const QByteArray &bytes) const
 {

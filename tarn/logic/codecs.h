@@ -21,6 +21,10 @@ struct EncodedText
 // A text encoding of the registry. Decoding and encoding are strict: a byte
 // sequence that is invalid in the encoding, or a character it cannot
 // represent, fails the whole operation rather than being replaced.
+// Whether `data` is well-formed UTF-8: no overlong forms, no surrogates,
+// nothing above U+10FFFF and no sequence cut off at the end.
+bool is_valid_utf8(const unsigned char *data, qsizetype size);
+
 class TextCodec
 {
 public:

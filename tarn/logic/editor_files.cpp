@@ -235,7 +235,7 @@ void Editor::save_tab_to_file(EditorPane *tab, bool show_error_messages)
     LOG_INFO(format(QStringLiteral("Saving script to: {}"), {tab->path}));
     LOG_DEBUG(tab->text());
     try {
-        save_and_encode(tab->text(), tab->path, tab->newline);
+        save_utf8_document(tab->utf8_bytes(), tab->path, tab->newline);
     } catch (const EncodingError &failure) {
         LOG_ERROR(QStringLiteral("Could not save file (encoding problem)") + QLatin1Char('\n') +
                   failure.message());

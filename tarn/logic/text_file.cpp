@@ -505,23 +505,145 @@ void write_and_flush(QFileDevice &file, const QByteArray &content)
         throw FileError(_("Could not write %1: %2").arg(file.fileName(), qt_error_string(errno)));
 }
 
-void save_and_encode(const QString &text, const QString &filepath, const QString &newline)
+namespace {
+
+// Calls `visit(index)` for every CR and LF byte of `data`, in order, sixteen
+// bytes at a time where the processor allows.
+template <typename Visit>
+void for_each_line_break_byte(const char *data, qsizetype size, Visit &&visit)
 {
-    const SavingCodec saving = saving_codec(text);
-    const bool streamed = saving.codec.kind() == TextCodec::Kind::Utf8;
-    // Other encodings, and a failure to encode, are dealt with before any file
-    // is touched.
-    const QByteArray content = streamed ? QByteArray() : encode_with(saving, text, newline);
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i line_feeds = _mm_set1_epi8('\n');
+    const __m128i carriage_returns = _mm_set1_epi8('\r');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        uint found = uint(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, line_feeds),
+                                                         _mm_cmpeq_epi8(chunk, carriage_returns))));
+        while (found) {
+            visit(i + qCountTrailingZeroBits(found));
+            found &= found - 1;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == '\n' || data[i] == '\r')
+            visit(i);
+    }
+}
+
+// join_lines_for_saving on valid UTF-8, where CR, LF and the blank are single
+// bytes that no other character's encoding contains. Stretches that need no
+// change are handed to `write` as they stand.
+void write_utf8_lines(const char *data, qsizetype size, const QByteArray &newline,
+                      const std::function<void(const char *, qsizetype)> &write)
+{
+    qsizetype copied = 0;
+    qsizetype line_start = 0;
+    const auto end_line = [&](qsizetype end, qsizetype break_size) {
+        qsizetype kept = end;
+        while (kept > line_start && data[kept - 1] == ' ')
+            --kept;
+        const bool same_break = break_size == newline.size() &&
+                                memcmp(data + end, newline.constData(), size_t(break_size)) == 0;
+        if (kept != end || !same_break) {
+            write(data + copied, kept - copied);
+            write(newline.constData(), newline.size());
+            copied = end + break_size;
+        }
+        line_start = end + break_size;
+    };
+    qsizetype pair_line_feed = -1;
+    for_each_line_break_byte(data, size, [&](qsizetype index) {
+        if (index == pair_line_feed)
+            return;
+        const bool pair = data[index] == '\r' && index + 1 < size && data[index + 1] == '\n';
+        if (pair)
+            pair_line_feed = index + 1;
+        end_line(index, pair ? 2 : 1);
+    });
+    if (line_start < size || size == 0)
+        end_line(size, 0);
+    else
+        write(data + copied, size - copied);
+}
+
+// Collects small pieces into writes of about a megabyte.
+class BufferedWriter
+{
+public:
+    explicit BufferedWriter(QFileDevice &file) : m_file(file) { m_buffer.reserve(CAPACITY); }
+    ~BufferedWriter() = default;
+    BufferedWriter(const BufferedWriter &) = delete;
+    BufferedWriter &operator=(const BufferedWriter &) = delete;
+
+    void write(const char *data, qsizetype size)
+    {
+        if (m_buffer.size() + size > CAPACITY)
+            flush();
+        if (size >= CAPACITY)
+            write_through(data, size);
+        else
+            m_buffer.append(data, int(size));
+    }
+
+    // Hands on what is buffered; false once any write has failed.
+    bool flush()
+    {
+        write_through(m_buffer.constData(), m_buffer.size());
+        m_buffer.clear();
+        return m_written;
+    }
+
+private:
+    static constexpr qsizetype CAPACITY = 1 << 20;
+
+    void write_through(const char *data, qsizetype size)
+    {
+        m_written = m_written && m_file.write(data, size) == size;
+    }
+
+    QFileDevice &m_file;
+    QByteArray m_buffer;
+    bool m_written = true;
+};
+
+// Replaces the file at `filepath` (a link's target, for a link) with what
+// `write_content` writes to a temporary file beside it, once every byte of it
+// is on the storage device: a full disk or a removed stick leaves the old file
+// as it was. QSaveFile keeps the permissions.
+void replace_file(const QString &filepath, const std::function<void(QSaveFile &)> &write_content)
+{
     const QString target = resolve_links(filepath);
     if (QFileInfo(target).isDir())
         throw FileError(_("Could not save %1: it is a folder.").arg(filepath));
-    // The new content goes to a temporary file beside the target, which
-    // replaces the target only once it is complete: a full disk or a removed
-    // stick leaves the old file as it was. QSaveFile keeps the permissions.
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
-    if (streamed) {
+    write_content(file);
+    write_and_flush(file, QByteArray());
+    if (!file.commit())
+        throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
+    sync_folder(QFileInfo(target).absolutePath());
+}
+
+[[noreturn]] void throw_write_error(const QFileDevice &file)
+{
+    throw FileError(_("Could not write %1: %2").arg(file.fileName(), file.errorString()));
+}
+
+} // namespace
+
+void save_and_encode(const QString &text, const QString &filepath, const QString &newline)
+{
+    const SavingCodec saving = saving_codec(text);
+    if (saving.codec.kind() != TextCodec::Kind::Utf8) {
+        // encoded, and any failure to encode found, before a file is touched
+        const QByteArray content = encode_with(saving, text, newline);
+        replace_file(filepath, [&content](QSaveFile &file) { write_and_flush(file, content); });
+        return;
+    }
+    replace_file(filepath, [&](QSaveFile &file) {
         bool written = true;
         const bool encodable =
             write_lines_as_utf8(text, newline, [&file, &written](const char *data, int size) {
@@ -532,12 +654,29 @@ void save_and_encode(const QString &text, const QString &filepath, const QString
             encode_with(saving, text, newline); // throws the error that says where
         }
         if (!written)
-            throw FileError(_("Could not write %1: %2").arg(file.fileName(), file.errorString()));
+            throw_write_error(file);
+    });
+}
+
+void save_utf8_document(const QByteArray &document, const QString &filepath, const QString &newline)
+{
+    const int first_line_end = document.indexOf('\n');
+    const QString first_line =
+        QString::fromUtf8(first_line_end < 0 ? document : document.left(first_line_end));
+    if (saving_codec(first_line).codec.kind() != TextCodec::Kind::Utf8 ||
+        !is_valid_utf8(reinterpret_cast<const unsigned char *>(document.constData()),
+                       document.size())) {
+        save_and_encode(QString::fromUtf8(document), filepath, newline);
+        return;
     }
-    write_and_flush(file, content);
-    if (!file.commit())
-        throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
-    sync_folder(QFileInfo(target).absolutePath());
+    const QByteArray newline_bytes = newline.toUtf8();
+    replace_file(filepath, [&](QSaveFile &file) {
+        BufferedWriter writer(file);
+        write_utf8_lines(document.constData(), document.size(), newline_bytes,
+                         [&writer](const char *data, qsizetype size) { writer.write(data, size); });
+        if (!writer.flush())
+            throw_write_error(file);
+    });
 }
 
 } // namespace tarn

@@ -72,6 +72,13 @@ DecodedText decode_content(const QByteArray &content, const QString &locale_enco
 void save_and_encode(const QString &text, const QString &filepath,
                      const QString &newline = PLATFORM_NEWLINE);
 
+// save_and_encode for the UTF-8 bytes of a document, as the editor holds it:
+// a document that declares no other encoding is written from its bytes as they
+// are, without a detour through a QString. Invalid UTF-8 is saved as
+// save_and_encode saves QString::fromUtf8 of it.
+void save_utf8_document(const QByteArray &document, const QString &filepath,
+                        const QString &newline = PLATFORM_NEWLINE);
+
 // The bytes that save_and_encode writes for `text`. Throws EncodingError.
 QByteArray encode_for_saving(const QString &text, const QString &newline);
 

@@ -641,6 +641,33 @@ private slots:
         QCOMPARE(folder_entries(dir.path()), QStringList{"a.py"});
     }
 
+    // The editor saves from its document's UTF-8 bytes: the same file as from
+    // the text, whatever the lines, their ends and the declaration.
+    void document_bytes_save_as_the_text_does_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("newline");
+        QTest::newRow("empty") << QByteArray() << "\n";
+        QTest::newRow("blanks, tabs and every line end")
+            << raw("a  \r\nb\t \rc \n\n  \r\r\nd") << "\r\n";
+        QTest::newRow("unchanged but the last line end") << raw("x = 1\ny = '\xC3\xA9'") << "\n";
+        QTest::newRow("line ends only") << raw("\r\n\r\n\n\r") << "\n";
+        QTest::newRow("long unchanged stretch")
+            << QByteArray("print('\xE2\x82\xAC')\n").repeated(200000) << "\n";
+        QTest::newRow("declared latin-1") << raw("# coding: latin-1\nx = '\xC3\xA9'  \n") << "\n";
+        QTest::newRow("invalid utf-8") << raw("ok \xFF\xC3\n\xED\xA0\x80 ") << "\r\n";
+    }
+
+    void document_bytes_save_as_the_text_does()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, newline);
+        QTemporaryDir dir;
+        tarn::save_and_encode(QString::fromUtf8(document), dir.filePath("text.py"), newline);
+        tarn::save_utf8_document(document, dir.filePath("bytes.py"), newline);
+        QCOMPARE(read_bytes(dir.filePath("bytes.py")), read_bytes(dir.filePath("text.py")));
+    }
+
     void lone_surrogate_leaves_the_file_untouched()
     {
         QTemporaryDir dir;
