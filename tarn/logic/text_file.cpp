@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <QtAlgorithms>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -40,9 +41,10 @@ const QByteArray UTF16_LE_MARK("\xFF\xFE");
 // Calls `visit(index)` for every CR and LF of `units`, in order; eight units
 // at a time where the processor allows, since whole files are scanned. The
 // visitor may change units before the index it is given.
-template <typename Visit> void for_each_line_break(const char16_t *units, int size, Visit &&visit)
+template <typename Visit>
+void for_each_line_break(const char16_t *units, qsizetype size, Visit &&visit)
 {
-    int i = 0;
+    qsizetype i = 0;
 #ifdef __SSE2__
     const __m128i line_feeds = _mm_set1_epi16('\n');
     const __m128i carriage_returns = _mm_set1_epi16('\r');
@@ -53,7 +55,7 @@ template <typename Visit> void for_each_line_break(const char16_t *units, int si
             _mm_cmpeq_epi16(chunk, line_feeds), _mm_cmpeq_epi16(chunk, carriage_returns))));
         while (found) {
             const uint bit = qCountTrailingZeroBits(found);
-            visit(i + int(bit / 2));
+            visit(i + bit / 2);
             found &= ~(3u << bit);
         }
     }
@@ -62,6 +64,83 @@ template <typename Visit> void for_each_line_break(const char16_t *units, int si
         if (units[i] == '\n' || units[i] == '\r')
             visit(i);
     }
+}
+
+// Calls `visit(index)` for every CR and LF byte of `data`, in order, sixteen
+// bytes at a time where the processor allows.
+template <typename Visit> void for_each_line_break(const char *data, qsizetype size, Visit &&visit)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i line_feeds = _mm_set1_epi8('\n');
+    const __m128i carriage_returns = _mm_set1_epi8('\r');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        uint found = uint(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, line_feeds),
+                                                         _mm_cmpeq_epi8(chunk, carriage_returns))));
+        while (found) {
+            visit(i + qCountTrailingZeroBits(found));
+            found &= found - 1;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == '\n' || data[i] == '\r')
+            visit(i);
+    }
+}
+
+// Calls `visit(start, end, break_size)` for every line of `data` as saving
+// splits it, at CR LF, LF and a lone CR: the line's content is [start, end) and
+// its break is 2 units, 1, or 0 for a last line without one. A break at the
+// very end starts no further line; an empty text is one empty line.
+template <typename Unit, typename Visit>
+void for_each_line(const Unit *data, qsizetype size, Visit &&visit)
+{
+    qsizetype line_start = 0;
+    qsizetype pair_line_feed = -1;
+    for_each_line_break(data, size, [&](qsizetype index) {
+        if (index == pair_line_feed)
+            return;
+        const bool pair = data[index] == '\r' && index + 1 < size && data[index + 1] == '\n';
+        if (pair)
+            pair_line_feed = index + 1;
+        visit(line_start, index, pair ? 2 : 1);
+        line_start = index + (pair ? 2 : 1);
+    });
+    if (line_start < size || size == 0)
+        visit(line_start, size, 0);
+}
+
+// The end of a line's content once its trailing blanks are left out.
+template <typename Unit>
+qsizetype end_without_blanks(const Unit *data, qsizetype start, qsizetype end)
+{
+    while (end > start && data[end - 1] == ' ')
+        --end;
+    return end;
+}
+
+// The lines of `data` as saving writes them: blanks left out at their ends and
+// each followed by `newline`. Stretches that need no change are not copied:
+// `add_piece(from, count)` gets every changed piece in order, and the answer is
+// where the unchanged rest starts (0 for a text that needs no change).
+template <typename Unit, typename Emit>
+qsizetype changed_lines(const Unit *data, qsizetype size, const Unit *newline,
+                        qsizetype newline_size, Emit &&add_piece)
+{
+    qsizetype copied = 0;
+    for_each_line(data, size, [&](qsizetype start, qsizetype end, qsizetype break_size) {
+        const qsizetype kept = end_without_blanks(data, start, end);
+        const bool break_is_newline =
+            break_size == newline_size && std::equal(newline, newline + newline_size, data + end);
+        if (kept != end || !break_is_newline) {
+            add_piece(data + copied, kept - copied);
+            add_piece(newline, newline_size);
+            copied = end + break_size;
+        }
+    });
+    return copied;
 }
 
 const char16_t *units_of(const QString &text)
@@ -287,64 +366,25 @@ DecodedText read_and_decode(const QString &filepath)
 
 QString join_lines_for_saving(const QString &text, const QString &newline)
 {
-    if (text.isEmpty())
-        return newline;
-    const char16_t *units = units_of(text);
-    const int size = text.size();
-    // Stretches of lines that stay as they are get copied in one go, and a
-    // text that needs no change at all is answered as it is.
     QString result;
-    QChar *output = nullptr;
-    int copied = 0;
-    auto copy_until = [&](int end) {
+    char16_t *output = nullptr;
+    const auto add_piece = [&](const char16_t *from, qsizetype count) {
         if (!output) {
             // Every line break grows to at most one `newline`.
-            result = QString(size * qMax(1, newline.size()) + newline.size(), Qt::Uninitialized);
-            output = result.data();
+            result = QString(int(text.size() * qMax(1, newline.size()) + newline.size()),
+                             Qt::Uninitialized);
+            output = reinterpret_cast<char16_t *>(result.data());
         }
-        memcpy(output, text.constData() + copied, (end - copied) * sizeof(QChar));
-        output += end - copied;
+        std::copy(from, from + count, output);
+        output += count;
     };
-    auto add_newline = [&] {
-        memcpy(output, newline.constData(), newline.size() * sizeof(QChar));
-        output += newline.size();
-    };
-    const char16_t *newline_units = units_of(newline);
-    const int newline_size = newline.size();
-    int line_start = 0;
-    int pair_line_feed = -1;
-    for_each_line_break(units, size, [&](int index) {
-        if (index == pair_line_feed)
-            return;
-        const bool pair = units[index] == '\r' && index + 1 < size && units[index + 1] == '\n';
-        if (pair)
-            pair_line_feed = index + 1;
-        int kept = index;
-        while (kept > line_start && units[kept - 1] == ' ')
-            --kept;
-        const int break_size = pair ? 2 : 1;
-        line_start = index + break_size;
-        const bool break_is_newline = break_size == newline_size &&
-                                      units[index] == newline_units[0] &&
-                                      (break_size == 1 || units[index + 1] == newline_units[1]);
-        if (kept != index || !break_is_newline) {
-            copy_until(kept);
-            add_newline();
-            copied = line_start;
-        }
-    });
-    if (line_start < size) {
-        int kept = size;
-        while (kept > line_start && units[kept - 1] == ' ')
-            --kept;
-        copy_until(kept);
-        add_newline();
-    } else if (!output) {
+    const char16_t *units = units_of(text);
+    const qsizetype unchanged_from =
+        changed_lines(units, text.size(), units_of(newline), newline.size(), add_piece);
+    if (!output)
         return text;
-    } else {
-        copy_until(size);
-    }
-    result.truncate(int(output - result.constData()));
+    add_piece(units + unchanged_from, text.size() - unchanged_from);
+    result.truncate(int(output - units_of(result)));
     return result;
 }
 
@@ -417,11 +457,9 @@ bool write_lines_as_utf8(const QString &text, const QString &newline,
         }
     };
     bool encodable = true;
-    int line_start = 0;
-    const auto append_line = [&](int end) {
-        while (end > line_start && units[end - 1] == ' ')
-            --end;
-        for (int start = line_start; start < end;) {
+    for_each_line(units, size, [&](qsizetype line_start, qsizetype line_end, qsizetype) {
+        const int end = int(end_without_blanks(units, line_start, line_end));
+        for (int start = int(line_start); start < end;) {
             int piece = std::min(end - start, PIECE_UNITS);
             // a surrogate pair stays in one piece
             if (start + piece < end && QChar::isHighSurrogate(units[start + piece - 1]))
@@ -433,19 +471,7 @@ bool write_lines_as_utf8(const QString &text, const QString &newline,
         make_room(0);
         memcpy(out, newline_bytes.constData(), size_t(newline_bytes.size()));
         out += newline_bytes.size();
-    };
-    int pair_line_feed = -1;
-    for_each_line_break(units, size, [&](int index) {
-        if (index == pair_line_feed)
-            return;
-        const bool pair = units[index] == '\r' && index + 1 < size && units[index + 1] == '\n';
-        if (pair)
-            pair_line_feed = index + 1;
-        append_line(index);
-        line_start = index + (pair ? 2 : 1);
     });
-    if (line_start < size || size == 0)
-        append_line(size);
     write(begin, int(out - begin));
     return encodable;
 }
@@ -507,65 +533,15 @@ void write_and_flush(QFileDevice &file, const QByteArray &content)
 
 namespace {
 
-// Calls `visit(index)` for every CR and LF byte of `data`, in order, sixteen
-// bytes at a time where the processor allows.
-template <typename Visit>
-void for_each_line_break_byte(const char *data, qsizetype size, Visit &&visit)
-{
-    qsizetype i = 0;
-#ifdef __SSE2__
-    const __m128i line_feeds = _mm_set1_epi8('\n');
-    const __m128i carriage_returns = _mm_set1_epi8('\r');
-    for (; i + 16 <= size; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        uint found = uint(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, line_feeds),
-                                                         _mm_cmpeq_epi8(chunk, carriage_returns))));
-        while (found) {
-            visit(i + qCountTrailingZeroBits(found));
-            found &= found - 1;
-        }
-    }
-#endif
-    for (; i < size; ++i) {
-        if (data[i] == '\n' || data[i] == '\r')
-            visit(i);
-    }
-}
-
 // join_lines_for_saving on valid UTF-8, where CR, LF and the blank are single
 // bytes that no other character's encoding contains. Stretches that need no
 // change are handed to `write` as they stand.
 void write_utf8_lines(const char *data, qsizetype size, const QByteArray &newline,
                       const std::function<void(const char *, qsizetype)> &write)
 {
-    qsizetype copied = 0;
-    qsizetype line_start = 0;
-    const auto end_line = [&](qsizetype end, qsizetype break_size) {
-        qsizetype kept = end;
-        while (kept > line_start && data[kept - 1] == ' ')
-            --kept;
-        const bool same_break = break_size == newline.size() &&
-                                memcmp(data + end, newline.constData(), size_t(break_size)) == 0;
-        if (kept != end || !same_break) {
-            write(data + copied, kept - copied);
-            write(newline.constData(), newline.size());
-            copied = end + break_size;
-        }
-        line_start = end + break_size;
-    };
-    qsizetype pair_line_feed = -1;
-    for_each_line_break_byte(data, size, [&](qsizetype index) {
-        if (index == pair_line_feed)
-            return;
-        const bool pair = data[index] == '\r' && index + 1 < size && data[index + 1] == '\n';
-        if (pair)
-            pair_line_feed = index + 1;
-        end_line(index, pair ? 2 : 1);
-    });
-    if (line_start < size || size == 0)
-        end_line(size, 0);
-    else
-        write(data + copied, size - copied);
+    const qsizetype unchanged_from =
+        changed_lines(data, size, newline.constData(), newline.size(), write);
+    write(data + unchanged_from, size - unchanged_from);
 }
 
 // Collects small pieces into writes of about a megabyte.
