@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -112,6 +113,10 @@ void write_image(const QString &path, const QImage &image)
     write_file(path, bytes);
 }
 
+// Sources that the build turns into other files.
+const QStringList BUILD_ONLY_FILES{QStringLiteral("CMakeLists.txt"), QStringLiteral("theme.css.in"),
+                                   QStringLiteral("palettes.ini")};
+
 void copy_tree(const QString &from, const QString &to)
 {
     const QDir source(from);
@@ -120,9 +125,46 @@ void copy_tree(const QString &from, const QString &to)
         const QString target = QDir(to).filePath(entry.fileName());
         if (entry.isDir())
             copy_tree(entry.filePath(), target);
-        else if (entry.fileName() != QLatin1String("CMakeLists.txt"))
+        else if (!BUILD_ONLY_FILES.contains(entry.fileName()))
             write_file(target, read_file(entry.filePath()));
     }
+}
+
+// The three looks share one layout: css/theme.css.in with a {{name}} for each
+// colour, filled from every [look] section of css/palettes.ini into look.css.
+void write_style_sheets(const QString &css_dir, const QDir &out)
+{
+    const QString layout = QString::fromUtf8(read_file(css_dir + QStringLiteral("/theme.css.in")));
+    QString look;
+    QHash<QString, QString> colours;
+    const auto write_sheet = [&] {
+        if (look.isEmpty())
+            return;
+        QString sheet = layout;
+        for (auto colour = colours.cbegin(); colour != colours.cend(); ++colour)
+            sheet.replace(QStringLiteral("{{%1}}").arg(colour.key()), colour.value());
+        if (sheet.contains(QStringLiteral("{{")))
+            fail(QStringLiteral("palettes.ini leaves a colour of %1 unnamed").arg(look));
+        write_file(out.filePath(QStringLiteral("css/%1.css").arg(look)), sheet.toUtf8());
+    };
+    const QString palettes =
+        QString::fromUtf8(read_file(css_dir + QStringLiteral("/palettes.ini")));
+    for (const QString &raw_line : palettes.split(QLatin1Char('\n'))) {
+        const QString line = raw_line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            write_sheet();
+            look = line.mid(1, line.size() - 2);
+            colours.clear();
+            continue;
+        }
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0 || look.isEmpty())
+            fail(QStringLiteral("palettes.ini: cannot read \"%1\"").arg(line));
+        colours.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+    }
+    write_sheet();
 }
 
 QByteArray coloured_svg(const QString &tabler_dir, const char *tabler, const char *colour)
@@ -331,6 +373,7 @@ int main(int argc, char *argv[])
     const QDir out(QString::fromLocal8Bit(argv[3]));
 
     copy_tree(source, out.path());
+    write_style_sheets(source + QStringLiteral("/css"), out);
 
     const QString fonts = modules + QStringLiteral("/source-code-pro");
     for (const char *variant : {"Bold", "BoldIt", "It", "Regular", "Semibold", "SemiboldIt"}) {

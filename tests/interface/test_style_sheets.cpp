@@ -32,7 +32,8 @@ private slots:
         QFETCH(QString, theme);
         QFETCH(QString, file);
         const StyleSheets sheets = StyleSheets::load();
-        QFile expected(TARN_SOURCE_DIR "/tarn/resources/css/" + file);
+        // the sheets are made from one layout at build time
+        QFile expected(TARN_BINARY_DIR "/share/tarn/resources/css/" + file);
         QVERIFY(expected.open(QIODevice::ReadOnly));
         QCOMPARE(sheets.for_theme(theme), QString::fromUtf8(expected.readAll()));
     }
