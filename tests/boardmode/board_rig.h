@@ -24,6 +24,16 @@ struct BoardRig
 
     explicit BoardRig(bool timing = false) : board(options(timing)) {}
 
+    // A failed test shows the editor's log, which tells what the board said.
+    ~BoardRig()
+    {
+        if (!app || !QTest::currentTestFailed())
+            return;
+        QFile log(app->dir.filePath("log/tarn.log"));
+        if (log.open(QIODevice::ReadOnly))
+            qWarning().noquote() << "The editor's log:\n" << log.readAll();
+    }
+
     // Starts the board, then the editor.
     bool start()
     {

@@ -1,6 +1,5 @@
 """The USB harness: a preloaded program sees the board as a USB serial device; plugging,
 unplugging and quitting leave nothing behind."""
-import glob
 import os
 import subprocess
 import sys
@@ -8,7 +7,7 @@ import textwrap
 import unittest
 
 from vornelsim import Timing
-from vornelsim.usb import LOCK_FOLDER, UsbBoard
+from vornelsim.usb import LOCK_FOLDER, UsbBoard, lock_owner_alive
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HARNESS = os.path.join(HERE, "vboard")
@@ -110,7 +109,10 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(process.wait(10), 0)
         for folder in (lines["root"], lines["state"]):
             self.assertFalse(os.path.exists(folder), folder)
-        self.assertEqual(glob.glob(os.path.join(LOCK_FOLDER, "LCK.." + node)), [])
+        # A harness running in parallel may already have taken the node name again;
+        # a lock file left behind is one whose owner is gone.
+        self.assertFalse(os.path.exists(os.path.join(LOCK_FOLDER, "LCK.." + node))
+                         and not lock_owner_alive(node))
 
     def test_run_passes_the_program_its_board_and_returns_its_status(self):
         result = subprocess.run(

@@ -149,7 +149,7 @@ def _claim_node(preferred=None):
     """A ttyACM number no other harness on this machine uses, held by an abstract socket."""
     numbers = [preferred] if preferred is not None else range(0, 256)
     for number in numbers:
-        if _lock_owner_alive(f"ttyACM{number}"):
+        if lock_owner_alive(f"ttyACM{number}"):
             continue
         claim = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
         try:
@@ -161,7 +161,7 @@ def _claim_node(preferred=None):
     raise RuntimeError("no free ttyACM node name")
 
 
-def _lock_owner_alive(node):
+def lock_owner_alive(node):
     try:
         with open(os.path.join(LOCK_FOLDER, "LCK.." + node)) as f:
             pid = int(f.read().split()[0])
@@ -267,7 +267,7 @@ class UsbBoard:
             self.testbed = None
             self.modem = None
             lock_file = os.path.join(LOCK_FOLDER, "LCK.." + self.node)
-            if os.path.exists(lock_file) and not _lock_owner_alive(self.node):
+            if os.path.exists(lock_file) and not lock_owner_alive(self.node):
                 os.unlink(lock_file)
             if self._claim is not None:
                 self._claim.close()
