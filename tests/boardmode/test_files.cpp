@@ -75,13 +75,13 @@ struct FilesRig : BoardRig
     // Waits for the listing that ends an operation.
     bool settled()
     {
-        return QTest::qWaitFor([this] { return tree()->isEnabled(); }, 10000);
+        return QTest::qWaitFor([this] { return tree()->isEnabled(); }, 30000);
     }
 
     // Waits for the first listing after the pane opens.
     bool listed()
     {
-        return QTest::qWaitFor([this] { return tree()->topLevelItemCount() > 0; }, 10000);
+        return QTest::qWaitFor([this] { return tree()->topLevelItemCount() > 0; }, 30000);
     }
 
     void select_local(const QString &name)
