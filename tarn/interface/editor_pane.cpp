@@ -94,6 +94,11 @@ void EditorPane::configure()
 
 QString EditorPane::label() const
 {
+    return label_for(path);
+}
+
+QString EditorPane::label_for(const QString &path)
+{
     if (path.isEmpty())
         return _("untitled");
     return QFileInfo(path).fileName();

@@ -55,6 +55,8 @@ public:
     QSet<int> breakpoint_handles;
 
     QString label() const;
+    // The tab text for a file: its name, or "untitled".
+    static QString label_for(const QString &path);
     QString title() const;
 
     void set_theme(const Theme &theme);

@@ -7,34 +7,126 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVariant>
+
+#include <memory>
 
 namespace tarn {
 
 namespace {
 
 constexpr char state_property[] = "tarn_state_image";
+const QString CLEAN_IMAGE = QStringLiteral("document.svg");
+const QString DIRTY_IMAGE = QStringLiteral("document-dirty.svg");
+
+// QTabBar lays all its tabs out again whenever a tab gets its buttons, even
+// while hidden; measuring each tab is the costly part of that.
+class FileTabBar : public QTabBar
+{
+public:
+    using QTabBar::QTabBar;
+
+    void set_deferring(bool deferring)
+    {
+        m_deferring = deferring;
+        if (!deferring)
+            setExpanding(expanding()); // lays the tabs out once, measured
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        return m_deferring ? QSize() : QTabBar::tabSizeHint(index);
+    }
+
+private:
+    bool m_deferring = false;
+};
+
+// The page of a tab whose pane is not built yet.
+class WaitingPage : public QWidget
+{
+public:
+    WaitingPage(QString path, FileTabs::PaneBuilder build, QWidget *parent)
+        : QWidget(parent), path(std::move(path)), build(std::move(build))
+    {
+        // Takes the focus that switching to its tab hands over, so that the
+        // pane built for it can take it on.
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+    const QString path;
+    const FileTabs::PaneBuilder build;
+};
 
 } // namespace
 
 FileTabs::FileTabs(QWidget *parent) : QTabWidget(parent)
 {
+    setTabBar(new FileTabBar(this));
+    // QTabWidget keeps its pages in a stack of its own making.
+    m_pages = findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    Q_ASSERT(m_pages);
     setTabsClosable(false);
     setMovable(true);
     QObject::connect(this, &QTabWidget::currentChanged, this, &FileTabs::change_tab);
 }
 
-EditorPane *FileTabs::pane(int index) const
+EditorPane *FileTabs::pane(int index)
+{
+    if (dynamic_cast<WaitingPage *>(widget(index)))
+        return build(index);
+    return built_pane(index);
+}
+
+EditorPane *FileTabs::built_pane(int index) const
 {
     return qobject_cast<EditorPane *>(widget(index));
+}
+
+QString FileTabs::tab_path(int index) const
+{
+    if (const auto *waiting = dynamic_cast<const WaitingPage *>(widget(index)))
+        return waiting->path;
+    const EditorPane *built = built_pane(index);
+    return built ? built->path : QString();
+}
+
+QWidget *FileTabs::page_parent() const
+{
+    return m_pages;
+}
+
+void FileTabs::set_opening_many(bool opening)
+{
+    m_opening_many = opening;
+    static_cast<FileTabBar *>(tabBar())->set_deferring(opening);
 }
 
 int FileTabs::addTab(EditorPane *pane, const QString &title)
 {
     const int index = QTabWidget::addTab(pane, title);
+    make_buttons(index);
+    follow_state(pane);
+    return index;
+}
 
+int FileTabs::add_waiting_tab(const QString &title, const QString &path, PaneBuilder build)
+{
+    const int index =
+        QTabWidget::addTab(new WaitingPage(path, std::move(build), page_parent()), title);
+    auto *state = make_buttons(index)->findChild<QLabel *>(QStringLiteral("state"));
+    state->setProperty(state_property, CLEAN_IMAGE);
+    state->setPixmap(load_icon(CLEAN_IMAGE).pixmap(QSize(16, 16)));
+    return index;
+}
+
+QWidget *FileTabs::make_buttons(int index)
+{
     // Made in the tab bar, where it ends up: moving a widget to another parent
     // styles it again.
     auto *container = new QWidget(tabBar());
@@ -53,15 +145,44 @@ int FileTabs::addTab(EditorPane *pane, const QString &title)
     tabBar()->setTabButton(index, QTabBar::RightSide, container);
 
     // Tabs move, so the close button looks its own tab up when clicked.
-    QObject::connect(close, &QToolButton::clicked, pane, [this, pane] {
-        const int current = indexOf(pane);
-        if (current >= 0)
-            removeTab(current);
+    QObject::connect(close, &QToolButton::clicked, container, [this, container] {
+        for (int current = 0; current < count(); ++current)
+            if (tabBar()->tabButton(current, QTabBar::RightSide) == container) {
+                removeTab(current);
+                return;
+            }
     });
+    return container;
+}
+
+// The page is swapped in the page stack alone, unseen by the tab widget:
+// the tab keeps its place, text, buttons and the strip its scroll position.
+EditorPane *FileTabs::build(int index)
+{
+    std::unique_ptr<QWidget> waiting(widget(index));
+    EditorPane *pane = static_cast<WaitingPage *>(waiting.get())->build(m_pages);
+    const bool focused = waiting->hasFocus();
+    {
+        const QSignalBlocker unseen(m_pages);
+        m_pages->insertWidget(index, pane);
+        if (m_pages->currentWidget() == waiting.get())
+            m_pages->setCurrentWidget(pane);
+        m_pages->removeWidget(waiting.get());
+    }
+    follow_state(pane);
+    if (focused)
+        pane->setFocus();
+    return pane;
+}
+
+void FileTabs::follow_state(EditorPane *pane)
+{
+    auto *state = tabBar()
+                      ->tabButton(indexOf(pane), QTabBar::RightSide)
+                      ->findChild<QLabel *>(QStringLiteral("state"));
     QObject::connect(pane, &EditorPane::modificationChanged, state,
                      [this, pane] { update_state(pane); });
     update_state(pane);
-    return index;
 }
 
 void FileTabs::update_state(EditorPane *pane)
@@ -72,8 +193,7 @@ void FileTabs::update_state(EditorPane *pane)
     auto *state = tabBar()
                       ->tabButton(index, QTabBar::RightSide)
                       ->findChild<QLabel *>(QStringLiteral("state"));
-    const QString image =
-        pane->isModified() ? QStringLiteral("document-dirty.svg") : QStringLiteral("document.svg");
+    const QString &image = pane->isModified() ? DIRTY_IMAGE : CLEAN_IMAGE;
     state->setProperty(state_property, image);
     state->setPixmap(load_icon(image).pixmap(QSize(16, 16)));
 }
@@ -91,10 +211,10 @@ QString FileTabs::state_image(const EditorPane *pane) const
 
 void FileTabs::removeTab(int index)
 {
-    EditorPane *closing = pane(index);
+    QWidget *closing = widget(index);
     if (!closing)
         return;
-    if (closing->isModified()) {
+    if (const EditorPane *built = built_pane(index); built && built->isModified()) {
         auto *main_window = qobject_cast<Window *>(window());
         const QString question =
             QStringLiteral("There is un-saved work, closing the tab will cause you to lose it.");
@@ -110,7 +230,7 @@ void FileTabs::change_tab(int index)
     auto *main_window = qobject_cast<Window *>(window());
     if (!main_window)
         return;
-    EditorPane *current = pane(index);
+    EditorPane *current = m_opening_many ? built_pane(index) : pane(index);
     main_window->update_title(current ? current->title() : QString());
 }
 

@@ -86,43 +86,58 @@ void Window::setup(MarginHandler breakpoint_toggle, const QString &theme)
 EditorPane *Window::add_tab(const QString &path, const QString &text, const QStringList &api,
                             const QString &newline)
 {
-    auto *pane = new EditorPane(path, text, newline);
+    emit load_theme(theme);
+    if (m_batching_tabs) {
+        m_batch_current = tabs->add_waiting_tab(
+            EditorPane::label_for(path), path, [this, path, text, newline](QWidget *parent) {
+                return make_pane(path, text, m_api, newline, parent);
+            });
+        return nullptr;
+    }
+    EditorPane *pane = make_pane(path, text, api, newline, tabs->page_parent());
+    tabs->addTab(pane, pane->label());
+    tabs->setCurrentWidget(pane);
+    pane->setFocus();
+    return pane;
+}
+
+EditorPane *Window::make_pane(const QString &path, const QString &text, const QStringList &api,
+                              const QString &newline, QWidget *parent)
+{
+    auto *pane = new EditorPane(path, text, newline, parent);
     if (m_breakpoint_toggle)
         pane->connect_margin(m_breakpoint_toggle);
-    tabs->addTab(pane, pane->label());
     pane->set_api(api);
     connect(pane, &EditorPane::modificationChanged, this, [this, pane] {
+        // Setting even the same text lays the strip out again and scrolls it.
         const int index = tabs->indexOf(pane);
-        if (index >= 0)
+        if (index >= 0 && tabs->tabText(index) != pane->label())
             tabs->setTabText(index, pane->label());
         if (EditorPane *current = current_tab())
             update_title(current->title());
     });
     connect(pane, &EditorPane::open_file, this, &Window::open_file);
-    if (m_batching_tabs)
-        m_batch_current = pane;
-    else
-        tabs->setCurrentWidget(pane);
     connect_zoom(pane);
-    // The other tabs wear the theme already: theming only the new one keeps
-    // opening many files from growing with the square of their number.
     pane->set_theme(theme_for_name(theme));
-    emit load_theme(theme);
-    if (!m_batching_tabs)
-        pane->setFocus();
     return pane;
 }
 
 void Window::batch_tab_opening(bool batching)
 {
     m_batching_tabs = batching;
-    tabs->setVisible(!batching);
-    if (batching)
+    if (batching) {
+        tabs->set_opening_many(true);
+        tabs->setVisible(false);
         return;
-    if (m_batch_current)
-        tabs->setCurrentWidget(m_batch_current);
-    m_batch_current.clear();
-    if (EditorPane *current = current_tab())
+    }
+    if (m_batch_current >= 0 && m_batch_current < tabs->count())
+        tabs->setCurrentIndex(m_batch_current);
+    m_batch_current = -1;
+    // Built before the tab strip is measured, which building would redo.
+    EditorPane *current = current_tab();
+    tabs->set_opening_many(false);
+    tabs->setVisible(true);
+    if (current)
         current->setFocus();
 }
 
@@ -134,9 +149,10 @@ void Window::focus_tab(EditorPane *tab)
 
 EditorPane *Window::current_tab() const
 {
-    if (m_batch_current)
-        return m_batch_current;
-    return tabs ? qobject_cast<EditorPane *>(tabs->currentWidget()) : nullptr;
+    if (!tabs)
+        return nullptr;
+    const int current = m_batch_current >= 0 ? m_batch_current : tabs->currentIndex();
+    return current >= 0 ? tabs->pane(current) : nullptr;
 }
 
 int Window::tab_count() const
@@ -152,9 +168,26 @@ QList<EditorPane *> Window::widgets() const
     return panes;
 }
 
+QList<EditorPane *> Window::built_widgets() const
+{
+    QList<EditorPane *> panes;
+    for (int index = 0; index < tab_count(); ++index)
+        if (EditorPane *built = tabs->built_pane(index))
+            panes << built;
+    return panes;
+}
+
+QStringList Window::tab_paths() const
+{
+    QStringList paths;
+    for (int index = 0; index < tab_count(); ++index)
+        paths << tabs->tab_path(index);
+    return paths;
+}
+
 bool Window::modified() const
 {
-    const QList<EditorPane *> panes = widgets();
+    const QList<EditorPane *> panes = built_widgets();
     return std::any_of(panes.begin(), panes.end(),
                        [](const EditorPane *pane) { return pane->isModified(); });
 }
@@ -259,7 +292,7 @@ void Window::set_theme(const QString &theme)
     else if (theme == QLatin1String("night"))
         button_icon = QStringLiteral("theme_contrast");
     const Theme &lexer_theme = theme_for_name(theme);
-    for (EditorPane *pane : widgets())
+    for (EditorPane *pane : built_widgets())
         pane->set_theme(lexer_theme);
     if (repl_pane)
         repl_pane->set_theme(theme);
@@ -357,7 +390,7 @@ void Window::change_mode(BaseMode &mode)
 {
     button_bar->change_mode(mode);
     m_api = mode.api();
-    for (EditorPane *pane : widgets())
+    for (EditorPane *pane : built_widgets())
         pane->set_api(m_api);
 }
 

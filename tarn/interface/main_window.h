@@ -64,11 +64,19 @@ public:
     void focus_tab(EditorPane *tab);
     // While many files open at once the tab area is hidden and the tab that
     // ends up current is chosen once, at the end, so that each new tab is
-    // neither laid out, styled nor switched to in turn.
+    // neither laid out, styled nor switched to in turn. The tabs opened
+    // meanwhile wait for their panes (add_tab returns nullptr): only the
+    // current one is built at the end, each other one when first shown.
     void batch_tab_opening(bool batching);
     EditorPane *current_tab() const;
     int tab_count() const;
+    // The panes of all tabs, building those that wait.
     QList<EditorPane *> widgets() const;
+    // The panes built so far. The others take the theme, zoom and completion
+    // in force when they are built, and have no unsaved changes.
+    QList<EditorPane *> built_widgets() const;
+    // The file of each tab in order, empty for an untitled one; builds nothing.
+    QStringList tab_paths() const;
     bool modified() const;
 
     // Zoom.
@@ -190,10 +198,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    EditorPane *make_pane(const QString &path, const QString &text, const QStringList &api,
+                          const QString &newline, QWidget *parent);
+
     MarginHandler m_breakpoint_toggle;
     bool m_batching_tabs = false;
     // The tab to make current when the batch ends.
-    QPointer<EditorPane> m_batch_current;
+    int m_batch_current = -1;
     QPointer<QTimer> m_timer;
     QPointer<QTimer> m_usb_checker;
     QStringList m_api;

@@ -249,7 +249,7 @@ void Editor::change_mode(const QString &new_mode)
     else
         view.stop_timer();
     if (!current.is_debugger && !current.has_debugger) {
-        for (EditorPane *tab : view.widgets()) {
+        for (EditorPane *tab : view.built_widgets()) {
             tab->breakpoint_handles.clear();
             tab->reset_annotations();
         }
@@ -462,9 +462,9 @@ void Editor::quit(QCloseEvent *event)
         }
     }
     QStringList paths;
-    for (EditorPane *tab : view.widgets())
-        if (!tab->path.isEmpty())
-            paths << QFileInfo(tab->path).absoluteFilePath();
+    for (const QString &path : view.tab_paths())
+        if (!path.isEmpty())
+            paths << QFileInfo(path).absoluteFilePath();
     current_mode().stop();
     Session session;
     session.theme = theme;

@@ -102,17 +102,19 @@ void Editor::load_file(const QString &path)
         LOG_INFO(format(QStringLiteral("The file {} does not exist."), {path}));
         return;
     }
-    for (EditorPane *tab : view.widgets()) {
-        if (tab->path.isEmpty())
+    const QStringList open_paths = view.tab_paths();
+    for (int index = 0; index < open_paths.size(); ++index) {
+        const QString &open_path = open_paths[index];
+        if (open_path.isEmpty())
             continue;
-        if (!QFileInfo::exists(tab->path)) {
-            LOG_INFO(format(QStringLiteral("The file {} no longer exists."), {tab->path}));
+        if (!QFileInfo::exists(open_path)) {
+            LOG_INFO(format(QStringLiteral("The file {} no longer exists."), {open_path}));
             continue;
         }
-        if (same_file(tab->path, path)) {
+        if (same_file(open_path, path)) {
             LOG_INFO(QStringLiteral("Script already open."));
             view.show_message(format(_("The file \"{}\" is already open."), {base_name(path)}));
-            view.focus_tab(tab);
+            view.focus_tab(view.tabs->pane(index));
             return;
         }
     }
@@ -197,8 +199,10 @@ bool Editor::check_for_shadow_module(const QString &path) const
 
 bool Editor::open_elsewhere(const QString &path, const EditorPane *except) const
 {
-    for (EditorPane *tab : view.widgets())
-        if (tab != except && !tab->path.isEmpty() && same_file(tab->path, path))
+    const QStringList open_paths = view.tab_paths();
+    const int skipped = except ? view.tabs->indexOf(const_cast<EditorPane *>(except)) : -1;
+    for (int index = 0; index < open_paths.size(); ++index)
+        if (index != skipped && !open_paths[index].isEmpty() && same_file(open_paths[index], path))
             return true;
     return false;
 }
@@ -289,7 +293,7 @@ void Editor::autosave()
 {
     if (!view.modified())
         return;
-    for (EditorPane *tab : view.widgets()) {
+    for (EditorPane *tab : view.built_widgets()) {
         if (tab->path.isEmpty() || !tab->isModified())
             continue;
         save_tab_to_file(tab, false);

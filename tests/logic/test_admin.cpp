@@ -253,7 +253,7 @@ private slots:
         QVERIFY(QFile::exists(data.filePath("outside/keep.py")));
 
         // A name taken from metadata must not reach the folders themselves.
-        for (const QString &name : {".", "..", "../user", "linked"}) {
+        for (const char *name : {".", "..", "../user", "linked"}) {
             write_file(modules.filePath("odd-1.dist-info/RECORD"), "");
             remove_package_files(module_dir(), name, modules.filePath("odd-1.dist-info"));
         }

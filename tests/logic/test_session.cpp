@@ -1,10 +1,13 @@
 #include "fixture.h"
 #include "interface/editor_pane.h"
+#include "interface/file_tabs.h"
 #include "interface/themes.h"
 #include "logic/admin_files.h"
 #include "logic/session.h"
 
 #include <QFile>
+#include <QTabBar>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace tarn;
@@ -137,6 +140,69 @@ private slots:
         // the tab area, hidden while the files open, shows the current one
         QVERIFY(app->window.current_tab()->isVisible());
         QVERIFY(!app->window.widgets().first()->isVisible());
+    }
+
+    // A restored session builds the pane of the tab it shows; every other tab
+    // gets its pane, with the look in force, when first shown or needed.
+    void restored_tabs_wait_for_their_panes()
+    {
+        QTemporaryDir files;
+        QStringList paths;
+        for (const char *name : {"a.py", "b.py", "c.py"}) {
+            paths << files.filePath(name);
+            write(paths.last(), QByteArray(name) + "\n");
+        }
+        const QByteArray session = QString(R"({"paths": ["%1", "%2", "%3"], "zoom_level": 4})")
+                                       .arg(paths[0], paths[1], paths[2])
+                                       .toUtf8();
+        auto app = restored(session);
+        Window &window = app->window;
+        QCOMPARE(window.tab_paths(), paths);
+        QCOMPARE(window.tabs->tabText(0), QString("a.py"));
+        QCOMPARE(window.built_widgets().size(), 1);
+        EditorPane *shown = window.current_tab();
+        QCOMPARE(shown->path, paths[2]);
+        QCOMPARE(window.tabs->indexOf(shown), 2);
+        QVERIFY(!window.modified());
+
+        // The look changes while a tab waits; it is built wearing the new one.
+        app->editor->toggle_theme();
+        window.zoom_out();
+        window.tabs->tabBar()->moveTab(0, 1);
+        window.tabs->setCurrentIndex(1);
+        EditorPane *built = window.current_tab();
+        QCOMPARE(built->path, paths[0]);
+        QCOMPARE(built->text(), QString("a.py\n"));
+        QVERIFY(built->isVisible());
+        QCOMPARE(window.tabs->indexOf(built), 1);
+        QCOMPARE(window.tabs->tabText(1), QString("a.py"));
+        QCOMPARE(window.tabs->state_image(built), QString("document.svg"));
+        QCOMPARE(built->SendScintilla(QsciScintilla::SCI_GETZOOM),
+                 shown->SendScintilla(QsciScintilla::SCI_GETZOOM));
+        QCOMPARE(built->paper(), shown->paper());
+        QCOMPARE(window.tab_paths(), (QStringList{paths[1], paths[0], paths[2]}));
+
+        // Opening a file that waits in a tab shows that tab.
+        testing::MessageRecorder messages;
+        app->editor->direct_load(paths[1]);
+        QCOMPARE(window.current_tab()->path, paths[1]);
+        QCOMPARE(window.tabs->currentIndex(), 0);
+        QCOMPARE(window.tab_count(), 3);
+
+        QCOMPARE(messages.texts, QStringList{"The file \"b.py\" is already open."});
+
+        // Its close button closes a waiting tab without a question; the
+        // session keeps the others without building them.
+        app = restored(session);
+        QVERIFY(!app->window.tabs->built_pane(0));
+        app->window.tabs->tabBar()
+            ->tabButton(0, QTabBar::RightSide)
+            ->findChild<QToolButton *>()
+            ->click();
+        QCOMPARE(app->window.tab_paths(), (QStringList{paths[1], paths[2]}));
+        QVERIFY(!app->window.modified());
+        QCOMPARE(app->window.built_widgets().size(), 1);
+        QCOMPARE(messages.texts.size(), 1);
     }
 
     void quit_writes_session_and_cancel_keeps_window()
