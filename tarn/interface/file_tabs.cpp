@@ -217,7 +217,7 @@ void FileTabs::removeTab(int index)
     if (const EditorPane *built = built_pane(index); built && built->isModified()) {
         auto *main_window = qobject_cast<Window *>(window());
         const QString question =
-            QStringLiteral("There is un-saved work, closing the tab will cause you to lose it.");
+            _("There is un-saved work, closing the tab will cause you to lose it.");
         if (main_window && main_window->show_confirmation(question) == QMessageBox::Cancel)
             return;
     }

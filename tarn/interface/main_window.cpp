@@ -212,8 +212,7 @@ void Window::set_zoom()
 QString Window::get_load_path(const QString &folder, const QString &extensions, bool allow_previous)
 {
     const QString start = allow_previous && previous_folder ? *previous_folder : folder;
-    const QString path =
-        QFileDialog::getOpenFileName(widget, QStringLiteral("Open file"), start, extensions);
+    const QString path = QFileDialog::getOpenFileName(widget, _("Open file"), start, extensions);
     LOG_DEBUG(QStringLiteral("Getting load path: %1").arg(path));
     if (allow_previous)
         previous_folder = path.isEmpty() ? QString() : QFileInfo(path).path();
@@ -224,9 +223,8 @@ QString Window::get_save_path(const QString &folder)
 {
     const QString start = previous_folder ? *previous_folder : folder;
     QString selected = QStringLiteral("Python (*.py)");
-    const QString path =
-        QFileDialog::getSaveFileName(widget, QStringLiteral("Save file"), start,
-                                     QStringLiteral("Python (*.py);;Other (*.*)"), &selected);
+    const QString path = QFileDialog::getSaveFileName(
+        widget, _("Save file"), start, QStringLiteral("Python (*.py);;Other (*.*)"), &selected);
     previous_folder = path.isEmpty() ? QString() : QFileInfo(path).path();
     LOG_DEBUG(QStringLiteral("Getting save path: %1").arg(path));
     return path;

@@ -286,7 +286,7 @@ void ESP32PackagesWidget::install()
     for (const QString &library : order)
         report += "[" + library + "]\n" + results.value(library) + "\n";
     close_serial_link();
-    m_view->show_message(QStringLiteral("UPIP Result"), report);
+    m_view->show_message(_("UPIP Result"), report);
 }
 
 } // namespace tarn

@@ -86,11 +86,10 @@ void PackageDialog::remove_package()
     const QString entry = pkg_dirs.take(name);
     try {
         remove_package_files(module_dir, name, entry);
-        append_data(QStringLiteral("Removed %1\n").arg(name));
+        append_data(format(_("Removed {}\n"), {name}));
     } catch (const Error &error) {
-        append_data(QStringLiteral("UNABLE TO REMOVE PACKAGE: %1 (check the logs for more "
-                                   "information.)")
-                        .arg(name));
+        append_data(format(_("UNABLE TO REMOVE PACKAGE: {} (check the logs for more information.)"),
+                           {name}));
         LOG_ERROR("Unable to remove package: " + name + "\n" + error.message());
     }
     QTimer::singleShot(STEP_MS, this, &PackageDialog::remove_package);
@@ -138,7 +137,7 @@ void PackageDialog::process_error(QProcess::ProcessError error)
     if (error != QProcess::FailedToStart || !process)
         return;
     append_data(
-        QStringLiteral("Unable to start %1: %2\n").arg(process->program(), process->errorString()));
+        format(_("Unable to start {}: {}\n"), {process->program(), process->errorString()}));
     finished();
 }
 

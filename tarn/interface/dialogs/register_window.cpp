@@ -1,5 +1,7 @@
 #include "interface/dialogs/register_window.h"
 
+#include "i18n.h"
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,14 +27,14 @@ RegisterWindow::RegisterWindow(QWidget *parent) : QDialog(parent)
         auto *box = new QGroupBox(digit, this);
         auto *row = new QHBoxLayout(box);
         row->addWidget(new QLabel(QStringLiteral("usr") + digit + QStringLiteral(".py"), box));
-        auto *transfer = new QPushButton(QStringLiteral("Transfer"), box);
+        auto *transfer = new QPushButton(_("Transfer"), box);
         row->addWidget(transfer);
         connect(transfer, &QPushButton::clicked, this, [this, slot] { on_click(slot); });
         transfer_buttons.append(transfer);
         const int column = slot < SLOTS_PER_COLUMN ? 0 : SECOND_SLOT_COLUMN;
         grid->addWidget(box, slot % SLOTS_PER_COLUMN, column);
     }
-    setWindowTitle(QStringLiteral("Select a slot to transfer."));
+    setWindowTitle(_("Select a slot to transfer."));
 }
 
 void RegisterWindow::on_click(int slot)

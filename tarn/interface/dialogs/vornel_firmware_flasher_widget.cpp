@@ -124,9 +124,8 @@ void VornelFirmwareFlasherWidget::setup()
 
 void VornelFirmwareFlasherWidget::show_folder_dialog()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Select MicroPython firmware (.bin)"),
-                                     QDir::currentPath(), _("Firmware (*.bin)"));
+    const QString path = QFileDialog::getOpenFileName(this, _("Select MicroPython firmware (.bin)"),
+                                                      QDir::currentPath(), _("Firmware (*.bin)"));
     if (!path.isEmpty())
         txtFolder->setText(QDir::toNativeSeparators(path));
 }
@@ -205,7 +204,7 @@ void VornelFirmwareFlasherWidget::esptool_finished(int exit_code, QProcess::Exit
     // What is still buffered belongs before the verdict.
     read_process();
     if (exit_code != 0 || exit_status == QProcess::CrashExit) {
-        log_text_area->appendPlainText(QStringLiteral("Error on flashing. Aborting."));
+        log_text_area->appendPlainText(_("Error on flashing. Aborting."));
         commands.clear();
         firmware_path_changed();
         return;
@@ -221,7 +220,7 @@ void VornelFirmwareFlasherWidget::esptool_finished(int exit_code, QProcess::Exit
 void VornelFirmwareFlasherWidget::esptool_error(QProcess::ProcessError error)
 {
     log_text_area->appendPlainText(
-        QStringLiteral("Error occured: Error %1\n").arg(static_cast<int>(error)));
+        format(_("Error occured: Error {}\n"), {QString::number(static_cast<int>(error))}));
     // No finished signal follows a failed start.
     if (error == QProcess::FailedToStart && process) {
         process->deleteLater();
