@@ -198,24 +198,6 @@ bool has_surrogates(const char16_t *units, int size)
     return false;
 }
 
-// Index of the first surrogate without its partner, or -1.
-int find_lone_surrogate(const char16_t *units, int size)
-{
-    if (!has_surrogates(units, size))
-        return -1;
-    for (int i = 0; i < size; ++i) {
-        const char16_t unit = units[i];
-        if (unit < 0xD800 || unit > 0xDFFF)
-            continue;
-        if (is_high_surrogate(unit) && i + 1 < size && is_low_surrogate(units[i + 1])) {
-            ++i;
-            continue;
-        }
-        return i;
-    }
-    return -1;
-}
-
 const char16_t *units_of(const QString &text)
 {
     return reinterpret_cast<const char16_t *>(text.utf16());
@@ -385,6 +367,23 @@ std::optional<QByteArray> run_iconv(IconvConverter &converter, const char *input
 
 } // namespace
 
+int find_lone_surrogate(const char16_t *units, int size)
+{
+    if (!has_surrogates(units, size))
+        return -1;
+    for (int i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0xD800 || unit > 0xDFFF)
+            continue;
+        if (is_high_surrogate(unit) && i + 1 < size && is_low_surrogate(units[i + 1])) {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+    return -1;
+}
+
 bool is_valid_utf8(const unsigned char *data, qsizetype size)
 {
     qsizetype i = 0;
@@ -404,39 +403,9 @@ bool is_valid_utf8(const unsigned char *data, qsizetype size)
         }
         if (i >= size)
             break;
-        const unsigned char lead = data[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        int length;
-        unsigned char second_min = 0x80;
-        unsigned char second_max = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                second_min = 0xA0;
-            else if (lead == 0xED)
-                second_max = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                second_min = 0x90;
-            else if (lead == 0xF4)
-                second_max = 0x8F;
-        } else {
+        const int length = utf8_sequence_length(data + i, size - i);
+        if (length == 0)
             return false;
-        }
-        if (size - i < length)
-            return false;
-        if (data[i + 1] < second_min || data[i + 1] > second_max)
-            return false;
-        for (int k = 2; k < length; ++k) {
-            if ((data[i + k] & 0xC0) != 0x80)
-                return false;
-        }
         i += length;
     }
     return true;

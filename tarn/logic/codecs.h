@@ -24,6 +24,44 @@ struct EncodedText
 // Whether `data` is well-formed UTF-8: no overlong forms, no surrogates,
 // nothing above U+10FFFF and no sequence cut off at the end.
 bool is_valid_utf8(const unsigned char *data, qsizetype size);
+// The length of the well-formed UTF-8 sequence at `data`, of which
+// `available` bytes may be read (at least one), or 0 if it is not one.
+inline int utf8_sequence_length(const unsigned char *data, qsizetype available)
+{
+    const unsigned char lead = data[0];
+    if (lead < 0x80)
+        return 1;
+    int length;
+    unsigned char second_min = 0x80;
+    unsigned char second_max = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            second_min = 0xA0;
+        else if (lead == 0xED)
+            second_max = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            second_min = 0x90;
+        else if (lead == 0xF4)
+            second_max = 0x8F;
+    } else {
+        return 0;
+    }
+    if (available < length || data[1] < second_min || data[1] > second_max)
+        return 0;
+    for (int k = 2; k < length; ++k) {
+        if ((data[k] & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+// Index of the first surrogate without its partner, or -1.
+int find_lone_surrogate(const char16_t *units, int size);
 
 class TextCodec
 {

@@ -132,8 +132,9 @@ qsizetype changed_lines(const Unit *data, qsizetype size, const Unit *newline,
     qsizetype copied = 0;
     for_each_line(data, size, [&](qsizetype start, qsizetype end, qsizetype break_size) {
         const qsizetype kept = end_without_blanks(data, start, end);
-        const bool break_is_newline =
-            break_size == newline_size && std::equal(newline, newline + newline_size, data + end);
+        // A newline is one or two units: compared in place, not by a call.
+        const bool break_is_newline = break_size == newline_size && data[end] == newline[0] &&
+                                      (newline_size == 1 || data[end + 1] == newline[1]);
         if (kept != end || !break_is_newline) {
             add_piece(data + copied, kept - copied);
             add_piece(newline, newline_size);
@@ -390,90 +391,173 @@ QString join_lines_for_saving(const QString &text, const QString &newline)
 
 namespace {
 
-// Appends the UTF-8 form of `size` units to `out`, eight ASCII units at a time
-// where the processor allows. Answers false at a lone surrogate.
-bool append_utf8(const char16_t *units, int size, char *&out)
+// What saving needs to know of a document's bytes, found in one pass.
+struct DocumentScan
 {
-    int i = 0;
-    while (i < size) {
+    bool valid_utf8 = true;
+    // Saving changes nothing but its line feeds: no CR, no blank before a
+    // line feed, and a line feed at the end. It holds for most files.
+    bool only_line_feeds_to_change = false;
+};
+
+// Scans sixteen bytes at a time where the processor allows; only blocks with
+// a byte above ASCII are looked at one sequence at a time.
+DocumentScan scan_document(const char *data, qsizetype size)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data);
+    DocumentScan scan;
+    scan.only_line_feeds_to_change = size > 0 && data[size - 1] == '\n';
+    bool blank_before = false;
+    qsizetype checked = 0; // a sequence may run into the next block
+    qsizetype i = 0;
 #ifdef __SSE2__
-        const __m128i high_bits = _mm_set1_epi16(short(0xFF80));
-        for (; i + 8 <= size; i += 8) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
-            const __m128i high = _mm_and_si128(chunk, high_bits);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
-                break;
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(chunk, chunk));
-            out += 8;
+    const __m128i carriage_returns = _mm_set1_epi8('\r');
+    const __m128i line_feeds = _mm_set1_epi8('\n');
+    const __m128i blanks = _mm_set1_epi8(' ');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        if (uint pending = uint(_mm_movemask_epi8(chunk))) {
+            if (checked > i)
+                pending &= ~0u << (checked - i);
+            while (pending) {
+                const qsizetype at = i + qCountTrailingZeroBits(pending);
+                const int length = utf8_sequence_length(bytes + at, size - at);
+                if (length == 0)
+                    return {false, false};
+                checked = at + length;
+                pending = checked - i >= 16 ? 0 : pending & (~0u << (checked - i));
+            }
         }
-        if (i == size)
-            break;
-#endif
-        const char16_t unit = units[i];
-        if (unit < 0x80) {
-            *out++ = char(unit);
-        } else if (unit < 0x800) {
-            *out++ = char(0xC0 | (unit >> 6));
-            *out++ = char(0x80 | (unit & 0x3F));
-        } else if (!QChar::isSurrogate(unit)) {
-            *out++ = char(0xE0 | (unit >> 12));
-            *out++ = char(0x80 | ((unit >> 6) & 0x3F));
-            *out++ = char(0x80 | (unit & 0x3F));
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < size &&
-                   QChar::isLowSurrogate(units[i + 1])) {
-            const uint code_point = QChar::surrogateToUcs4(unit, units[++i]);
-            *out++ = char(0xF0 | (code_point >> 18));
-            *out++ = char(0x80 | ((code_point >> 12) & 0x3F));
-            *out++ = char(0x80 | ((code_point >> 6) & 0x3F));
-            *out++ = char(0x80 | (code_point & 0x3F));
-        } else {
-            return false;
+        if (scan.only_line_feeds_to_change) {
+            const uint feeds = uint(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feeds)));
+            const uint blank_bits = uint(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, blanks)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, carriage_returns)) ||
+                (feeds & ((blank_bits << 1) | uint(blank_before))))
+                scan.only_line_feeds_to_change = false;
+            blank_before = blank_bits & 0x8000;
         }
-        ++i;
     }
-    return true;
+#endif
+    for (; i < size; ++i) {
+        if (bytes[i] >= 0x80 && i >= checked) {
+            const int length = utf8_sequence_length(bytes + i, size - i);
+            if (length == 0)
+                return {false, false};
+            checked = i + length;
+        }
+        if (data[i] == '\r' || (data[i] == '\n' && blank_before))
+            scan.only_line_feeds_to_change = false;
+        blank_before = data[i] == ' ';
+    }
+    return scan;
 }
 
-// What join_lines_for_saving and encoding as UTF-8 give, in one pass and
-// without the joined text in between: the usual case of saving. The bytes go
-// to `write` in pieces of under a megabyte, so that a large file is neither
-// held twice in memory nor copied through fresh pages. Answers false at a lone
-// surrogate (the bytes handed on so far are then of no use).
-bool write_lines_as_utf8(const QString &text, const QString &newline,
-                         const std::function<void(const char *, int)> &write)
+// Hands `data` on with every line feed replaced by `newline` (of one or two
+// bytes), through a buffer of about a megabyte. Lines are short: blocks of
+// sixteen bytes without a line feed are copied whole, the others byte by byte.
+void write_replacing_line_feeds(const char *data, qsizetype size, const QByteArray &newline,
+                                const std::function<void(const char *, qsizetype)> &write)
 {
-    constexpr int PIECE_UNITS = 1 << 18;
-    const QByteArray newline_bytes = newline.toUtf8();
-    const char16_t *units = units_of(text);
-    const int size = text.size();
-    // A unit takes at most three bytes.
-    QByteArray buffer(PIECE_UNITS * 3 + newline_bytes.size(), Qt::Uninitialized);
+    constexpr qsizetype CAPACITY = 1 << 20;
+    // Room for a block in which every byte becomes a newline.
+    QByteArray buffer(int(CAPACITY + 16 * newline.size()), Qt::Uninitialized);
     char *const begin = buffer.data();
     char *out = begin;
-    const auto make_room = [&](int piece_units) {
-        if (buffer.size() - (out - begin) < piece_units * 3 + newline_bytes.size()) {
-            write(begin, int(out - begin));
-            out = begin;
+    const char first = newline.at(0);
+    const bool pair = newline.size() == 2;
+    const char second = pair ? newline.at(1) : '\0';
+    const auto copy_bytes = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            if (data[i] == '\n') {
+                *out++ = first;
+                if (pair)
+                    *out++ = second;
+            } else {
+                *out++ = data[i];
+            }
         }
     };
-    bool encodable = true;
-    for_each_line(units, size, [&](qsizetype line_start, qsizetype line_end, qsizetype) {
-        const int end = int(end_without_blanks(units, line_start, line_end));
-        for (int start = int(line_start); start < end;) {
-            int piece = std::min(end - start, PIECE_UNITS);
-            // a surrogate pair stays in one piece
-            if (start + piece < end && QChar::isHighSurrogate(units[start + piece - 1]))
-                --piece;
-            make_room(piece);
-            encodable = append_utf8(units + start, piece, out) && encodable;
-            start += piece;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i line_feeds = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feeds))) {
+            copy_bytes(i, i + 16);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), chunk);
+            out += 16;
         }
-        make_room(0);
-        memcpy(out, newline_bytes.constData(), size_t(newline_bytes.size()));
-        out += newline_bytes.size();
-    });
-    write(begin, int(out - begin));
-    return encodable;
+        if (out - begin >= CAPACITY) {
+            write(begin, out - begin);
+            out = begin;
+        }
+    }
+#endif
+    for (; i < size; i += 16) {
+        copy_bytes(i, std::min(i + 16, size));
+        if (out - begin >= CAPACITY) {
+            write(begin, out - begin);
+            out = begin;
+        }
+    }
+    write(begin, out - begin);
+}
+
+// join_lines_for_saving on valid UTF-8, where CR, LF and the blank are single
+// bytes that no other character's encoding contains. Stretches that need no
+// change are handed to `write` as they stand.
+void write_utf8_lines(const char *data, qsizetype size, const QByteArray &newline,
+                      const DocumentScan &scan,
+                      const std::function<void(const char *, qsizetype)> &write)
+{
+    if (scan.only_line_feeds_to_change) {
+        if (newline == "\n")
+            write(data, size);
+        else
+            write_replacing_line_feeds(data, size, newline, write);
+        return;
+    }
+    const qsizetype unchanged_from =
+        changed_lines(data, size, newline.constData(), newline.size(), write);
+    write(data + unchanged_from, size - unchanged_from);
+}
+
+// What join_lines_for_saving and encoding as UTF-8 give, without the joined
+// text in between: the usual case of saving. The text is encoded a stretch of
+// whole lines at a time and each stretch joined as bytes, so that a large file
+// is neither held twice in memory nor walked unit by unit. Answers false,
+// having written nothing, for a text with a lone surrogate.
+bool write_lines_as_utf8(const QString &text, const QString &newline,
+                         const std::function<void(const char *, qsizetype)> &write)
+{
+    constexpr int STRETCH_UNITS = 1 << 18;
+    const char16_t *units = units_of(text);
+    const int size = text.size();
+    if (find_lone_surrogate(units, size) >= 0)
+        return false;
+    const QByteArray newline_bytes = newline.toUtf8();
+    int start = 0;
+    do {
+        // A stretch ends after a line feed, so that no line or CR LF pair is cut.
+        int end = size;
+        if (size - start > STRETCH_UNITS) {
+            const char16_t *last = units + start + STRETCH_UNITS;
+            const char16_t *feed = last;
+            while (feed > units + start && feed[-1] != u'\n')
+                --feed;
+            if (feed == units + start) {
+                feed = std::find(last, units + size, u'\n');
+                feed += feed < units + size ? 1 : 0;
+            }
+            end = int(feed - units);
+        }
+        const QByteArray bytes = QStringView(units + start, end - start).toUtf8();
+        write_utf8_lines(bytes.constData(), bytes.size(), newline_bytes,
+                         scan_document(bytes.constData(), bytes.size()), write);
+        start = end;
+    } while (start < size);
+    return true;
 }
 
 // The codec that the text's own declaration names, or UTF-8.
@@ -516,8 +600,9 @@ QByteArray encode_for_saving(const QString &text, const QString &newline)
     if (saving.codec.kind() == TextCodec::Kind::Utf8) {
         QByteArray bytes;
         bytes.reserve(text.size() + text.size() / 8 + 2);
-        if (write_lines_as_utf8(text, newline,
-                                [&bytes](const char *data, int size) { bytes.append(data, size); }))
+        if (write_lines_as_utf8(text, newline, [&bytes](const char *data, qsizetype size) {
+                bytes.append(data, int(size));
+            }))
             return bytes;
     }
     return encode_with(saving, text, newline);
@@ -532,17 +617,6 @@ void write_and_flush(QFileDevice &file, const QByteArray &content)
 }
 
 namespace {
-
-// join_lines_for_saving on valid UTF-8, where CR, LF and the blank are single
-// bytes that no other character's encoding contains. Stretches that need no
-// change are handed to `write` as they stand.
-void write_utf8_lines(const char *data, qsizetype size, const QByteArray &newline,
-                      const std::function<void(const char *, qsizetype)> &write)
-{
-    const qsizetype unchanged_from =
-        changed_lines(data, size, newline.constData(), newline.size(), write);
-    write(data + unchanged_from, size - unchanged_from);
-}
 
 // Collects small pieces into writes of about a megabyte.
 class BufferedWriter
@@ -622,7 +696,7 @@ void save_and_encode(const QString &text, const QString &filepath, const QString
     replace_file(filepath, [&](QSaveFile &file) {
         bool written = true;
         const bool encodable =
-            write_lines_as_utf8(text, newline, [&file, &written](const char *data, int size) {
+            write_lines_as_utf8(text, newline, [&file, &written](const char *data, qsizetype size) {
                 written = written && file.write(data, size) == size;
             });
         if (!encodable) {
@@ -639,16 +713,15 @@ void save_utf8_document(const QByteArray &document, const QString &filepath, con
     const int first_line_end = document.indexOf('\n');
     const QString first_line =
         QString::fromUtf8(first_line_end < 0 ? document : document.left(first_line_end));
-    if (saving_codec(first_line).codec.kind() != TextCodec::Kind::Utf8 ||
-        !is_valid_utf8(reinterpret_cast<const unsigned char *>(document.constData()),
-                       document.size())) {
+    const DocumentScan scan = scan_document(document.constData(), document.size());
+    if (saving_codec(first_line).codec.kind() != TextCodec::Kind::Utf8 || !scan.valid_utf8) {
         save_and_encode(QString::fromUtf8(document), filepath, newline);
         return;
     }
     const QByteArray newline_bytes = newline.toUtf8();
     replace_file(filepath, [&](QSaveFile &file) {
         BufferedWriter writer(file);
-        write_utf8_lines(document.constData(), document.size(), newline_bytes,
+        write_utf8_lines(document.constData(), document.size(), newline_bytes, scan,
                          [&writer](const char *data, qsizetype size) { writer.write(data, size); });
         if (!writer.flush())
             throw_write_error(file);

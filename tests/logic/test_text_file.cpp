@@ -654,6 +654,16 @@ private slots:
         QTest::newRow("line ends only") << raw("\r\n\r\n\n\r") << "\n";
         QTest::newRow("long unchanged stretch")
             << QByteArray("print('\xE2\x82\xAC')\n").repeated(200000) << "\n";
+        QTest::newRow("blanks before line feeds")
+            << QByteArray("x = 1  \ny = 2\n").repeated(1000) << "\n";
+        QTest::newRow("only line feeds, saved as CR LF")
+            << QByteArray("x = '\xC3\xA9'\n").repeated(100000) << "\r\n";
+        // Long texts are saved a few hundred kilobytes at a time: lines, CR LF
+        // pairs and blanks across those seams, and a line longer than one.
+        QTest::newRow("seams") << QByteArray("ab  \r\n\xE2\x82\xAC \r").repeated(60000) << "\n";
+        QTest::newRow("line longer than a stretch")
+            << QByteArray("y = 1\n") + QByteArray(600000, 'z') + "  \r\nend"
+            << "\r\n";
         QTest::newRow("declared latin-1") << raw("# coding: latin-1\nx = '\xC3\xA9'  \n") << "\n";
         QTest::newRow("invalid utf-8") << raw("ok \xFF\xC3\n\xED\xA0\x80 ") << "\r\n";
     }
@@ -666,6 +676,11 @@ private slots:
         tarn::save_and_encode(QString::fromUtf8(document), dir.filePath("text.py"), newline);
         tarn::save_utf8_document(document, dir.filePath("bytes.py"), newline);
         QCOMPARE(read_bytes(dir.filePath("bytes.py")), read_bytes(dir.filePath("text.py")));
+        // Against the text's lines joined one by one, for plain UTF-8.
+        const QString text = QString::fromUtf8(document);
+        if (text.toUtf8() == document && !document.startsWith("# coding"))
+            QCOMPARE(read_bytes(dir.filePath("text.py")),
+                     tarn::join_lines_for_saving(text, newline).toUtf8());
     }
 
     void lone_surrogate_leaves_the_file_untouched()
