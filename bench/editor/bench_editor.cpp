@@ -60,6 +60,15 @@ int main(int argc, char *argv[])
     const QString text = sample_text();
     tarn::save_and_encode(text, path, QStringLiteral("\n"));
     const QByteArray bytes = text.toUtf8();
+    // A save replaces a file that is on the disk: the floor's file is there,
+    // synced, from its first run too, or that one run, with nothing to free,
+    // would be the fastest and set the floor.
+    {
+        QFile file(dir.filePath("plain.py"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+            !file.flush() || fsync(file.handle()) != 0)
+            std::abort();
+    }
 
     double open_floor = 1e300, open_measured = 1e300;
     double save_floor = 1e300, save_measured = 1e300;

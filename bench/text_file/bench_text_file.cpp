@@ -1,5 +1,6 @@
-// Times reading and decoding 10 MB files and saving one, each against a floor
-// measured in the same run, and prints the ratios. Floor and measured runs
+// Times reading and decoding 10 MB files, and saving a text (encoding it
+// included), each against a floor measured in the same run, and prints the
+// ratios. Floor and measured runs
 // alternate and the fastest of each counts, so that load from other programs
 // affects both alike.
 
@@ -91,10 +92,10 @@ void plain_write(const QString &path, const QByteArray &content)
     fsync(file.handle());
 }
 
-void report(const char *what, const Timing &timing, double target)
+void report(const char *what, const Timing &timing, const QByteArray &goal)
 {
-    std::printf("%-36s %8.2f ms  floor %8.2f ms  ratio %5.2f  (target <= %.1f)\n", what,
-                timing.measured, timing.floor, timing.measured / timing.floor, target);
+    std::printf("%-36s %8.2f ms  floor %8.2f ms  ratio %5.2f  (%s)\n", what, timing.measured,
+                timing.floor, timing.measured / timing.floor, goal.constData());
 }
 
 } // namespace
@@ -119,11 +120,15 @@ int main(int argc, char **argv)
          {std::pair{"read utf-8", utf8_path}, std::pair{"read latin-1 by declaration", latin1_path},
           std::pair{"read utf-16 by mark", utf16_path}}) {
         report(label, compare([&] { plain_read(path); }, [&] { tarn::read_and_decode(path); }),
-               2.0);
+               "target <= 2.0");
     }
 
+    // A save replaces a file that is on the disk, and so does the floor from
+    // its first run on: a run with nothing to free would set either minimum.
     const QString saved_path = dir.filePath("saved.py");
     const QString floor_path = dir.filePath("floor.py");
+    plain_write(saved_path, text.toUtf8());
+    plain_write(floor_path, text.toUtf8());
     for (const auto &[label, newline] :
          {std::pair{"save utf-8", QStringLiteral("\n")},
           std::pair{"save utf-8, LF to CR LF", QStringLiteral("\r\n")}}) {
@@ -131,7 +136,9 @@ int main(int argc, char **argv)
         report(label,
                compare([&] { plain_write(floor_path, encoded); },
                        [&] { tarn::save_and_encode(text, saved_path, newline); }),
-               1.5);
+               // The editor saves a tab from its UTF-8 bytes (bench_editor);
+               // this is the path from a text, encoding it included.
+               "for information");
     }
     return 0;
 }
