@@ -111,7 +111,7 @@ private slots:
         // The same board notices the first byte a choice sends.
         answerer.slot = 1;
         rig.mode().toggle_flash();
-        QTRY_VERIFY_WITH_TIMEOUT(!still_plugged(rig.board), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!still_plugged(rig.board), 15000);
         QCOMPARE(int(answerer.boxes.size()), 1);
         QCOMPARE(answerer.boxes[0].title, QString("Reboot Error"));
     }

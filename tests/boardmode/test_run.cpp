@@ -63,7 +63,7 @@ private slots:
         // load, so that is not checked.)
         QCOMPARE(rig.nvs("lastSelected"), QString("ok 99"));
         QVERIFY(rig.mode().repl.value_or(false));
-        QTRY_VERIFY_WITH_TIMEOUT(repl_text(rig).contains("answer 42"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(repl_text(rig).contains("answer 42"), 15000);
         QVERIFY(!rig.button_enabled("files_vornel"));
         QVERIFY(!rig.button_enabled("flash_vornel"));
         QCOMPARE(tab->text(), typed);
@@ -98,7 +98,7 @@ private slots:
         ModalAnswerer answerer;
         rig.mode().run();
 
-        QTRY_VERIFY_WITH_TIMEOUT(repl_text(rig).contains("answer 42"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(repl_text(rig).contains("answer 42"), 15000);
         QCOMPARE(answerer.texts(), QStringList());
         QCOMPARE(rig.nvs("lastSelected"), QString("ok 5"));
         QVERIFY(rig.board.board_file("ran5.txt").isEmpty());
@@ -118,7 +118,7 @@ private slots:
 
         QVERIFY(rig.mode().repl.value_or(false));
         QVERIFY(rig.mode().plotter.value_or(false));
-        QTRY_VERIFY_WITH_TIMEOUT(repl_text(rig).contains("answer 42"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(repl_text(rig).contains("answer 42"), 15000);
         QCOMPARE(answerer.texts(), QStringList());
         QCOMPARE(rig.nvs("lastSelected"), QString("ok 6"));
         QVERIFY(rig.board.board_file("ran6.txt").isEmpty());

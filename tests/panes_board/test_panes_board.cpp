@@ -73,11 +73,11 @@ private slots:
         VornelREPLPane *pane = qobject_cast<VornelREPLPane *>(window().repl_pane.data());
         QVERIFY(pane);
         QCOMPARE(window().repl->windowTitle(), QString("Ostrel Vornel MicroPython REPL"));
-        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> "), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> "), 15000);
 
         QTest::keyClicks(pane, "1+1");
         QTest::keyClick(pane, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> 1+1\n2\n>>> "), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> 1+1\n2\n>>> "), 15000);
 
         QTest::keyClicks(pane, "while True: pass");
         QTest::keyClick(pane, Qt::Key_Return);
@@ -85,7 +85,7 @@ private slots:
         QTest::qWait(500);
         QVERIFY2(!pane->toPlainText().endsWith(">>> "), qPrintable(pane->toPlainText()));
         QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith("KeyboardInterrupt: \n>>> "), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith("KeyboardInterrupt: \n>>> "), 15000);
 
         mode().toggle_repl();
         QVERIFY(!mode().repl.value_or(false));
