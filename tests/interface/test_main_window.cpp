@@ -2,11 +2,14 @@
 #include "interface/button_bar.h"
 #include "interface/editor_pane.h"
 #include "interface/file_tabs.h"
+#include "interface/panes/plotter_pane.h"
+#include "interface/panes/repl_pane.h"
 #include "interface/status_bar.h"
 #include "resources.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTabBar>
@@ -36,6 +39,24 @@ class TestMainWindow : public QObject
 private slots:
     void init() { app = std::make_unique<testing::Application>(); }
     void cleanup() { app.reset(); }
+
+    // A pane that opens takes the keyboard focus, so that typing goes to the
+    // board at once; closing it hands the focus back to the current tab.
+    void new_panes_take_the_keyboard_focus()
+    {
+        window().show();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        QBuffer serial;
+        serial.open(QIODevice::ReadWrite);
+        auto *repl = new VornelREPLPane(&serial);
+        window().add_repl(repl, "Vornel");
+        QTRY_VERIFY(repl->hasFocus());
+#ifdef TARN_CHARTS
+        auto *plotter = new PlotterPane;
+        window().add_plotter(plotter, "Vornel");
+        QTRY_VERIFY(plotter->hasFocus());
+#endif
+    }
 
     void title_follows_current_tab()
     {
