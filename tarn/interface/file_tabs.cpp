@@ -119,9 +119,8 @@ int FileTabs::add_waiting_tab(const QString &title, const QString &path, PaneBui
 {
     const int index =
         QTabWidget::addTab(new WaitingPage(path, std::move(build), page_parent()), title);
-    auto *state = make_buttons(index)->findChild<QLabel *>(QStringLiteral("state"));
-    state->setProperty(state_property, CLEAN_IMAGE);
-    state->setPixmap(load_icon(CLEAN_IMAGE).pixmap(QSize(16, 16)));
+    make_buttons(index);
+    show_state(index, CLEAN_IMAGE);
     return index;
 }
 
@@ -177,10 +176,7 @@ EditorPane *FileTabs::build(int index)
 
 void FileTabs::follow_state(EditorPane *pane)
 {
-    auto *state = tabBar()
-                      ->tabButton(indexOf(pane), QTabBar::RightSide)
-                      ->findChild<QLabel *>(QStringLiteral("state"));
-    QObject::connect(pane, &EditorPane::modificationChanged, state,
+    QObject::connect(pane, &EditorPane::modificationChanged, state_label(indexOf(pane)),
                      [this, pane] { update_state(pane); });
     update_state(pane);
 }
@@ -188,12 +184,20 @@ void FileTabs::follow_state(EditorPane *pane)
 void FileTabs::update_state(EditorPane *pane)
 {
     const int index = indexOf(pane);
-    if (index < 0)
-        return;
-    auto *state = tabBar()
-                      ->tabButton(index, QTabBar::RightSide)
-                      ->findChild<QLabel *>(QStringLiteral("state"));
-    const QString &image = pane->isModified() ? DIRTY_IMAGE : CLEAN_IMAGE;
+    if (index >= 0)
+        show_state(index, pane->isModified() ? DIRTY_IMAGE : CLEAN_IMAGE);
+}
+
+QLabel *FileTabs::state_label(int index) const
+{
+    return tabBar()
+        ->tabButton(index, QTabBar::RightSide)
+        ->findChild<QLabel *>(QStringLiteral("state"));
+}
+
+void FileTabs::show_state(int index, const QString &image)
+{
+    QLabel *state = state_label(index);
     state->setProperty(state_property, image);
     state->setPixmap(load_icon(image).pixmap(QSize(16, 16)));
 }
@@ -201,12 +205,7 @@ void FileTabs::update_state(EditorPane *pane)
 QString FileTabs::state_image(const EditorPane *pane) const
 {
     const int index = indexOf(const_cast<EditorPane *>(pane));
-    if (index < 0)
-        return {};
-    const QWidget *container = tabBar()->tabButton(index, QTabBar::RightSide);
-    return container->findChild<QLabel *>(QStringLiteral("state"))
-        ->property(state_property)
-        .toString();
+    return index < 0 ? QString() : state_label(index)->property(state_property).toString();
 }
 
 void FileTabs::removeTab(int index)

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QLabel;
 class QStackedWidget;
 
 namespace tarn {
@@ -52,6 +53,8 @@ private:
     EditorPane *build(int index);
     void follow_state(EditorPane *pane);
     void update_state(EditorPane *pane);
+    QLabel *state_label(int index) const;
+    void show_state(int index, const QString &image);
 
     QStackedWidget *m_pages = nullptr;
     bool m_opening_many = false;

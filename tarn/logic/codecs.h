@@ -18,9 +18,6 @@ struct EncodedText
     bool ok() const { return unencodable_at < 0; }
 };
 
-// A text encoding of the registry. Decoding and encoding are strict: a byte
-// sequence that is invalid in the encoding, or a character it cannot
-// represent, fails the whole operation rather than being replaced.
 // Whether `data` is well-formed UTF-8: no overlong forms, no surrogates,
 // nothing above U+10FFFF and no sequence cut off at the end.
 bool is_valid_utf8(const unsigned char *data, qsizetype size);
@@ -63,6 +60,9 @@ inline int utf8_sequence_length(const unsigned char *data, qsizetype available)
 // Index of the first surrogate without its partner, or -1.
 int find_lone_surrogate(const char16_t *units, int size);
 
+// A text encoding of the registry. Decoding and encoding are strict: a byte
+// sequence that is invalid in the encoding, or a character it cannot
+// represent, fails the whole operation rather than being replaced.
 class TextCodec
 {
 public:
