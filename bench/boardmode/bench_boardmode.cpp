@@ -1,15 +1,17 @@
 // Flash of a 4 KB program, and a Files copy of 32 KB to the board and back, against the
-// virtual board with its line-rate model, each beside the protocol's floor for the same
-// exchange: the pauses the protocol mandates, every byte that crossed the line at 115200
-// baud (8N1), and the board's own turnaround, soft-reboot and reset times.
+// virtual board with its line-rate model, each as host time divided by the protocol's floor
+// for the same exchange: the pauses the protocol mandates, the board's turnaround, soft
+// reboots and resets, and the bytes on the 115200-baud line that the host must wait for,
+// tallied from the exchange as it happens. The simulator's own share beyond its model is
+// measured with QSerialPort alone before each round and added to the floor, as in
+// bench_protocol. The ratio to the model alone is printed beside it.
 //
 // Flash runs the steps of the board mode's Flash on one link (the slot dialog left out);
 // the copies run through the file pane's worker on its thread, request to answer.
 //
-// bench_boardmode
+// bench_boardmode [runs]   (the median of `runs` rounds; 3 by default)
 
-#include "contrib/port.h"
-#include "contrib/serial_port.h"
+#include "board_floor.h"
 #include "contrib/vornelfs.h"
 #include "logic/text_file.h"
 #include "modes/file_manager.h"
@@ -21,104 +23,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include <atomic>
-#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
-
-// The virtual board's realistic timing model (tests/vboard/vornelsim/timing.py).
-constexpr double BYTE_MS = 10.0 / 115200.0 * 1000.0;
-constexpr double TURNAROUND_MS = 2;
-constexpr double SOFT_REBOOT_MS = 60;
-constexpr double RESET_MS = 50 + 900;
-
-// The protocol's pauses: 10 ms after each slice of at most 32 bytes of a command; 10 ms after
-// each of raw mode's three interrupts; 100 ms after entering raw mode and before leaving it.
-constexpr double SLICE_PAUSE_MS = 10;
-constexpr int SLICE_SIZE = 32;
-constexpr double RAW_MODE_PAUSES_MS = 3 * 10 + 100 + 100;
-// The reset: 10 ms after each of its two command lines.
-constexpr double RESET_PAUSES_MS = 2 * 10;
-
-// Counts the bytes each way of the port it wraps, and when the last one came in.
-class CountingPort : public tarn::Port
-{
-public:
-    explicit CountingPort(std::unique_ptr<tarn::Port> inner) : m_inner(std::move(inner)) {}
-
-    std::atomic<qint64> sent{0};
-    std::atomic<qint64> received{0};
-    // Nanoseconds on `clock` of the last read that brought bytes.
-    std::atomic<qint64> last_read_ns{0};
-    QElapsedTimer clock;
-
-    void restart()
-    {
-        sent = 0;
-        received = 0;
-        clock.start();
-    }
-
-    void write(const QByteArray &data) override
-    {
-        sent += data.size();
-        m_inner->write(data);
-    }
-    void flush() override { m_inner->flush(); }
-    bool wait_for_ready_read(int msecs) override { return m_inner->wait_for_ready_read(msecs); }
-    QByteArray read_all() override
-    {
-        QByteArray data = m_inner->read_all();
-        received += data.size();
-        if (!data.isEmpty())
-            last_read_ns = clock.nsecsElapsed();
-        return data;
-    }
-
-private:
-    std::unique_ptr<tarn::Port> m_inner;
-};
-
-// The pauses of one execute of `commands`, as the protocol spaces them.
-double execute_pauses_ms(const QStringList &commands)
-{
-    double pauses = RAW_MODE_PAUSES_MS;
-    for (const QString &command : commands)
-        pauses += std::ceil(command.toUtf8().size() / double(SLICE_SIZE)) * SLICE_PAUSE_MS;
-    return pauses;
-}
-
-// The board's waits of one execute: the soft reboot of raw mode and a turnaround per command.
-double execute_board_ms(const QStringList &commands)
-{
-    return SOFT_REBOOT_MS + commands.size() * TURNAROUND_MS;
-}
-
-// The commands that writing `content` to `target` sends, as the protocol builds them.
-QStringList put_commands(const QByteArray &content, const QString &target)
-{
-    QStringList commands{"fd = open(" + tarn::vornelfs::string_literal(target) + ", 'wb')",
-                         "f = fd.write"};
-    for (int start = 0; start < content.size(); start += 64)
-        commands << "f(" +
-                        QString::fromLatin1(tarn::vornelfs::bytes_literal(content.mid(start, 64))) +
-                        ")";
-    commands << "fd.close()";
-    return commands;
-}
-
-// The fetch's commands; only their sizes matter here (its two commands of several lines
-// are 243 and 60 bytes long).
-QStringList get_commands(const QString &path)
-{
-    return {QString(243, 'x'), "f = open(" + tarn::vornelfs::string_literal(path) + ", 'rb')",
-            "r = f.read",      "result = True",
-            QString(60, 'x'),  "f.close()"};
-}
 
 QByteArray program(int size)
 {
@@ -129,78 +40,67 @@ QByteArray program(int size)
     return text.left(size - 1) + "\n";
 }
 
+// One measurement: host time, the model's floor and the floor with the harness added.
 struct Figure
 {
-    double host_ms;
-    double floor_ms;
-    qint64 bytes;
-    // From the board's last byte to the end of the operation: the host's own share at the end.
-    double after_last_byte_ms;
+    double host_ms = -1;
+    double model_ms = 0;
+    double floor_ms = 0;
 };
 
-Figure figure(double host_ms, double floor_ms, const CountingPort &port)
+Figure figure(double host_ms, const bench::FloorMeter &meter, const bench::BoardTiming &timing,
+              const bench::Harness &harness, int executes)
 {
-    return {host_ms, floor_ms, port.sent + port.received, host_ms - port.last_read_ns / 1e6};
+    return {host_ms, meter.floor_ms(timing, executes), harness.floor_ms(meter, timing, executes)};
 }
 
-void report(const char *what, const Figure &figure)
+// Drains what the board still prints: the end of the last answer or a program's output.
+void drain(tarn::Port &port)
 {
-    std::printf("%-34s host %8.1f ms, floor %8.1f ms (%lld bytes on the line): %.3f x floor "
-                "(target at most 1.05); done %.1f ms after the board's last byte\n",
-                what, figure.host_ms, figure.floor_ms, static_cast<long long>(figure.bytes),
-                figure.host_ms / figure.floor_ms, figure.after_last_byte_ms);
+    while (port.wait_for_ready_read(300))
+        port.read_all();
 }
 
-Figure flash(tarn::VirtualBoard &board, const QString &folder)
+Figure flash(tarn::SerialPort &serial, const QString &folder, const bench::BoardTiming &timing)
 {
-    auto serial = std::make_unique<tarn::SerialPort>();
-    serial->open(board.port_path());
-    CountingPort link(std::move(serial));
-    // The board is still booting after the plug: wait for its prompt first.
-    tarn::VornelMode::interrupt_to_prompt(link);
+    // The board may be running the program of an earlier round.
+    tarn::VornelMode::interrupt_to_prompt(serial);
+    drain(serial);
+    const bench::Harness harness = bench::measure_harness(serial, timing);
+    drain(serial);
 
+    bench::FloorMeter link(serial);
     const QString text = QString::fromUtf8(program(4096));
     const QString copy = folder + "/usr5.py";
     const QStringList select_slot{"import machine", "machine.nvs_setint(\"lastSelected\", 5)"};
     QElapsedTimer timer;
     timer.start();
-    link.restart();
     tarn::save_and_encode(text, copy, "\n");
     tarn::VornelMode::reboot_and_prompt(link);
     tarn::vornelfs::put(copy, "usr/usr5.py", link);
     tarn::vornelfs::execute(select_slot, link);
     tarn::VornelMode::reboot(link);
-    const double host_ms = timer.nsecsElapsed() / 1e6;
-
-    QFile saved(copy);
-    saved.open(QIODevice::ReadOnly);
-    const QStringList upload = put_commands(saved.readAll(), "usr/usr5.py");
-    const double pauses =
-        2 * RESET_PAUSES_MS + execute_pauses_ms(upload) + execute_pauses_ms(select_slot);
-    const double board_ms =
-        2 * RESET_MS + 2 * TURNAROUND_MS + execute_board_ms(upload) + execute_board_ms(select_slot);
-    return figure(host_ms, pauses + board_ms + (link.sent + link.received) * BYTE_MS, link);
+    return figure(timer.nsecsElapsed() / 1e6, link, timing, harness, 2);
 }
 
-// Runs `request` on the worker and waits for `answer`.
+// Runs `request` on the worker and waits for `answer`; the host time, or -1 on a failure.
 template <typename Signal>
-double worker_ms(tarn::FileManager *manager, CountingPort &port, Signal answer,
-                 const std::function<void()> &request)
+double worker_ms(tarn::FileManager *manager, Signal answer, const std::function<void()> &request)
 {
     QEventLoop loop;
     QObject::connect(manager, answer, &loop, &QEventLoop::quit);
     QObject::connect(manager, &tarn::FileManager::on_put_fail, &loop, [&loop] { loop.exit(1); });
     QObject::connect(manager, &tarn::FileManager::on_get_fail, &loop, [&loop] { loop.exit(1); });
-    QObject::connect(manager, &tarn::FileManager::on_list_fail, &loop, [&loop] { loop.exit(1); });
     QElapsedTimer timer;
     timer.start();
-    port.restart();
     request();
     const int failed = loop.exec();
     return failed ? -1 : timer.nsecsElapsed() / 1e6;
 }
 
-std::pair<Figure, Figure> files_copies(tarn::VirtualBoard &board, const QString &folder)
+std::pair<Figure, Figure> files_copies(tarn::VirtualBoard &board, const QString &folder,
+                                       const bench::BoardTiming &timing,
+                                       const bench::Harness &harness)
 {
     const QByteArray content = program(32 * 1024);
     const QString local = folder + "/copy.py";
@@ -209,10 +109,10 @@ std::pair<Figure, Figure> files_copies(tarn::VirtualBoard &board, const QString 
     file.write(content);
     file.close();
 
-    CountingPort *counting = nullptr;
-    auto opener = [&counting](const QString &path) -> std::unique_ptr<tarn::Port> {
-        auto port = std::make_unique<CountingPort>(tarn::open_worker_port(path));
-        counting = port.get();
+    bench::FloorMeter *meter = nullptr;
+    auto opener = [&meter](const QString &path) -> std::unique_ptr<tarn::Port> {
+        auto port = std::make_unique<bench::FloorMeter>(tarn::open_worker_port(path));
+        meter = port.get();
         return port;
     };
     auto owned = std::make_unique<tarn::VornelFileManager>(board.port_path(), opener);
@@ -226,28 +126,25 @@ std::pair<Figure, Figure> files_copies(tarn::VirtualBoard &board, const QString 
     if (listed.exec() != 0)
         return {};
 
-    const double put_ms = worker_ms(manager, *counting, &tarn::FileManager::on_put_file, [&] {
+    // The worker is idle between requests: the tally is reset and read while it waits.
+    meter->restart();
+    const double put_ms = worker_ms(manager, &tarn::FileManager::on_put_file, [&] {
         QMetaObject::invokeMethod(manager, [=] { manager->put(local, QString()); });
     });
-    const QStringList upload = put_commands(content, "/copy.py");
-    const Figure to_board = figure(put_ms,
-                                   execute_pauses_ms(upload) + execute_board_ms(upload) +
-                                       (counting->sent + counting->received) * BYTE_MS,
-                                   *counting);
+    const Figure to_board = figure(put_ms, *meter, timing, harness, 1);
 
     const QString fetched = folder + "/fetched.py";
-    const double get_ms = worker_ms(manager, *counting, &tarn::FileManager::on_get_file, [&] {
+    meter->restart();
+    const double get_ms = worker_ms(manager, &tarn::FileManager::on_get_file, [&] {
         QMetaObject::invokeMethod(manager, [=] { manager->get("/copy.py", fetched); });
     });
-    const QStringList fetch = get_commands("/copy.py");
-    const Figure from_board = figure(get_ms,
-                                     execute_pauses_ms(fetch) + execute_board_ms(fetch) +
-                                         (counting->sent + counting->received) * BYTE_MS,
-                                     *counting);
+    const Figure from_board = figure(get_ms, *meter, timing, harness, 1);
     QFile back(fetched);
     back.open(QIODevice::ReadOnly);
-    if (back.readAll() != content)
+    if (back.readAll() != content) {
         std::printf("the fetched copy differs from the original\n");
+        return {};
+    }
     return {to_board, from_board};
 }
 
@@ -257,20 +154,60 @@ int main(int argc, char *argv[])
 {
     tarn::ensure_umockdev_preload(argv);
     QCoreApplication application(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const auto timing = bench::BoardTiming::from_simulator();
+    if (!timing) {
+        std::fprintf(stderr, "cannot read the simulator's timing constants\n");
+        return 1;
+    }
     QTemporaryDir folder;
     tarn::VirtualBoard board;
     if (!board.start()) {
-        std::printf("the virtual board did not start: %s\n", qPrintable(board.error()));
+        std::fprintf(stderr, "the virtual board did not start: %s\n", qPrintable(board.error()));
         return 1;
     }
-    const Figure flashed = flash(board, folder.path());
-    report("Flash of a 4 KB program", flashed);
-    const auto [to_board, from_board] = files_copies(board, folder.path());
-    if (to_board.host_ms <= 0 || from_board.host_ms <= 0) {
-        std::printf("a Files copy failed\n");
-        return 1;
+
+    const char *names[] = {"Flash of a 4 KB program", "Files copy of 32 KB to the board",
+                           "Files copy of 32 KB from the board"};
+    std::vector<Figure> figures[3];
+    for (int run = 0; run < runs; ++run) {
+        bench::Harness harness;
+        {
+            tarn::SerialPort serial;
+            serial.open(board.port_path());
+            figures[0].push_back(flash(serial, folder.path(), *timing));
+            // the file pane's worker stops the board's program itself
+            tarn::VornelMode::interrupt_to_prompt(serial);
+            drain(serial);
+            harness = bench::measure_harness(serial, *timing);
+            drain(serial);
+        }
+        const auto [to_board, from_board] = files_copies(board, folder.path(), *timing, harness);
+        if (to_board.host_ms < 0 || from_board.host_ms < 0) {
+            std::fprintf(stderr, "a Files copy failed\n");
+            return 1;
+        }
+        figures[1].push_back(to_board);
+        figures[2].push_back(from_board);
     }
-    report("Files copy of 32 KB to the board", to_board);
-    report("Files copy of 32 KB from the board", from_board);
+
+    std::printf("median of %d; ratio: host / (model floor + harness), target at most 1.05;\n"
+                "model ratio: host / model floor\n",
+                runs);
+    std::printf("%-36s %10s %10s %10s %7s %11s\n", "operation", "host ms", "model ms", "floor ms",
+                "ratio", "model ratio");
+    for (int which = 0; which < 3; ++which) {
+        std::vector<double> hosts, models, floors, ratios, model_ratios;
+        for (const Figure &figure : figures[which]) {
+            hosts.push_back(figure.host_ms);
+            models.push_back(figure.model_ms);
+            floors.push_back(figure.floor_ms);
+            ratios.push_back(figure.host_ms / figure.floor_ms);
+            model_ratios.push_back(figure.host_ms / figure.model_ms);
+        }
+        std::printf("%-36s %10.1f %10.1f %10.1f %7.3f %11.3f\n", names[which], bench::median(hosts),
+                    bench::median(models), bench::median(floors), bench::median(ratios),
+                    bench::median(model_ratios));
+    }
     return 0;
 }

@@ -14,8 +14,7 @@
 //
 // bench_protocol [runs]   (the median of `runs` rounds; 3 by default)
 
-#include "contrib/port.h"
-#include "contrib/serial_port.h"
+#include "board_floor.h"
 #include "contrib/vornelfs.h"
 #include "log.h"
 #include "vboard/virtual_board.h"
@@ -23,160 +22,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QSerialPort>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace {
-
-constexpr double SLICE_PAUSE_MS = 10;
-constexpr double EXECUTE_PAUSES_MS = 2 * 100;
-
-// The simulator's line and board timing, read from its own model.
-struct Timing
-{
-    double byte_ms = 0;
-    double turnaround_ms = 0;
-    double soft_reboot_ms = 0;
-};
-
-bool read_timing(Timing &timing)
-{
-    QProcess python;
-    python.setWorkingDirectory(TARN_SOURCE_DIR "/tests/vboard");
-    python.start("/usr/bin/python3",
-                 {"-c", "from vornelsim.timing import Timing; t = Timing.realistic(); "
-                        "print(t.byte_s, t.turnaround_s, t.soft_reboot_s)"});
-    if (!python.waitForFinished(10000) || python.exitCode() != 0) {
-        return false;
-    }
-    const QList<QByteArray> values = python.readAllStandardOutput().trimmed().split(' ');
-    if (values.size() != 3) {
-        return false;
-    }
-    timing = {values[0].toDouble() * 1000, values[1].toDouble() * 1000,
-              values[2].toDouble() * 1000};
-    return true;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Passes everything on to the port and tallies what sets the exchange's floor.
-class FloorMeter : public tarn::Port
-{
-public:
-    explicit FloorMeter(tarn::SerialPort &port) : m_port(port) {}
-
-    void write(const QByteArray &data) override
-    {
-        m_waiting = data == "\x04" || data == "\r\x01";
-        if (m_waiting) {
-            // bytes that came during the pause before are not waited for
-            while (m_port.device().waitForReadyRead(0)) {
-            }
-            m_arrived_before = m_port.device().bytesAvailable();
-            waited_bytes += data.size();
-            answers += data == "\x04" ? 1 : 0;
-            m_answer.clear();
-        } else if (data != "\x02") {
-            pauses += 1; // a slice of a command, or one of raw_on's Ctrl-C
-        }
-        m_port.write(data);
-    }
-    void flush() override { m_port.flush(); }
-    bool wait_for_ready_read(int msecs) override { return m_port.wait_for_ready_read(msecs); }
-    QByteArray read_all() override
-    {
-        const QByteArray data = m_port.read_all();
-        if (m_waiting) {
-            const qint64 earlier = std::min<qint64>(m_arrived_before, data.size());
-            m_arrived_before -= earlier;
-            waited_bytes += data.size() - earlier;
-            const bool rebooting = m_answer.contains("soft reboot\r\n");
-            m_answer += data;
-            soft_reboots += !rebooting && m_answer.contains("soft reboot\r\n") ? 1 : 0;
-        }
-        return data;
-    }
-
-    double floor_ms(const Timing &timing, int executes) const
-    {
-        return pauses * SLICE_PAUSE_MS + executes * EXECUTE_PAUSES_MS +
-               answers * timing.turnaround_ms + soft_reboots * timing.soft_reboot_ms +
-               waited_bytes * timing.byte_ms;
-    }
-
-    int pauses = 0;
-    int answers = 0;
-    int soft_reboots = 0;
-    qint64 waited_bytes = 0;
-
-private:
-    tarn::SerialPort &m_port;
-    bool m_waiting = false;
-    qint64 m_arrived_before = 0;
-    QByteArray m_answer;
-};
-
-// What the simulator, umockdev, Qt and the machine's load add to an exchange beyond its floor,
-// without any of the code under test: commands of one and of three slices, each slice and its
-// pause written and the answer read with nothing but QSerialPort. The cost of an exchange is
-// `per_exchange_ms` plus `per_slice_ms` for each slice.
-struct Bare
-{
-    double per_exchange_ms = 0;
-    double per_slice_ms = 0;
-};
-
-double bare_overhead_ms(QSerialPort &device, const Timing &timing, int slices)
-{
-    const QByteArray command = "x=" + QByteArray((slices - 1) * 32 + 1, '1');
-    const QByteArray answer("OK\x04\x04>");
-    const double floor =
-        slices * SLICE_PAUSE_MS + timing.turnaround_ms + (1 + answer.size()) * timing.byte_ms;
-    std::vector<double> overheads;
-    for (int run = 0; run < 20; ++run) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        for (int start = 0; start < command.size(); start += 32) {
-            const auto resume =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(int(SLICE_PAUSE_MS));
-            device.write(command.mid(start, 32));
-            device.flush();
-            std::this_thread::sleep_until(resume);
-        }
-        device.write("\x04");
-        device.flush();
-        QByteArray received;
-        while (!received.contains("\x04>") && device.waitForReadyRead(5000)) {
-            received += device.readAll();
-        }
-        overheads.push_back(elapsed.nsecsElapsed() / 1e6 - floor);
-    }
-    return median(overheads);
-}
-
-Bare measure_bare(tarn::SerialPort &port, const Timing &timing)
-{
-    tarn::vornelfs::raw_on(port);
-    const double one = bare_overhead_ms(port.device(), timing, 1);
-    const double three = bare_overhead_ms(port.device(), timing, 3);
-    tarn::vornelfs::raw_off(port);
-    const double per_slice = std::max(0.0, (three - one) / 2);
-    return {std::max(0.0, one - per_slice), per_slice};
-}
 
 // Reads until the line has been quiet for a while: the answer to the last raw_off.
 void drain(tarn::Port &port)
@@ -205,8 +58,8 @@ int main(int argc, char *argv[])
     tarn::ensure_umockdev_preload(argv);
     QCoreApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    Timing timing;
-    if (!read_timing(timing)) {
+    const auto timing = bench::BoardTiming::from_simulator();
+    if (!timing) {
         std::fprintf(stderr, "cannot read the simulator's timing constants\n");
         return 1;
     }
@@ -272,7 +125,7 @@ int main(int argc, char *argv[])
                 "harness: the simulator's and umockdev's own time, measured with QSerialPort\n"
                 "alone (ms an exchange + ms a slice); ratio: host / (model floor + harness),\n"
                 "target at most 1.05; model ratio: host / model floor.\n",
-                timing.byte_ms, timing.turnaround_ms, timing.soft_reboot_ms, runs);
+                timing->byte_ms, timing->turnaround_ms, timing->soft_reboot_ms, runs);
     std::printf("%-18s %10s %10s %11s %7s %11s\n", "operation", "host ms", "model ms", "harness",
                 "ratio", "model ratio");
     bool ok = true;
@@ -285,9 +138,9 @@ int main(int argc, char *argv[])
         std::vector<double> model_ratios;
         for (int run = 0; run < runs; ++run) {
             drain(port);
-            const Bare bare = measure_bare(port, timing);
+            const bench::Harness harness = bench::measure_harness(port, *timing);
             drain(port);
-            FloorMeter meter(port);
+            bench::FloorMeter meter(port);
             QElapsedTimer elapsed;
             elapsed.start();
             if (!operation.run(meter)) {
@@ -296,21 +149,20 @@ int main(int argc, char *argv[])
                 break;
             }
             const double host = elapsed.nsecsElapsed() / 1e6;
-            const double floor = meter.floor_ms(timing, operation.executes);
+            const double floor = meter.floor_ms(*timing, operation.executes);
             hosts.push_back(host);
             floors.push_back(floor);
-            bare_exchanges.push_back(bare.per_exchange_ms);
-            bare_slices.push_back(bare.per_slice_ms);
+            bare_exchanges.push_back(harness.per_exchange_ms);
+            bare_slices.push_back(harness.per_slice_ms);
             model_ratios.push_back(host / floor);
-            ratios.push_back(host / (floor + meter.answers * bare.per_exchange_ms +
-                                     meter.pauses * bare.per_slice_ms));
+            ratios.push_back(host / harness.floor_ms(meter, *timing, operation.executes));
         }
         if (ratios.empty()) {
             continue;
         }
         std::printf("%-18s %10.1f %10.1f %5.2f+%5.2f %7.3f %11.3f\n", qPrintable(operation.name),
-                    median(hosts), median(floors), median(bare_exchanges), median(bare_slices),
-                    median(ratios), median(model_ratios));
+                    bench::median(hosts), bench::median(floors), bench::median(bare_exchanges),
+                    bench::median(bare_slices), bench::median(ratios), bench::median(model_ratios));
     }
     tarn::log::detach_file();
     return ok ? 0 : 1;
