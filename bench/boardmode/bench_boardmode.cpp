@@ -54,20 +54,13 @@ Figure figure(double host_ms, const bench::FloorMeter &meter, const bench::Board
     return {host_ms, meter.floor_ms(timing, executes), harness.floor_ms(meter, timing, executes)};
 }
 
-// Drains what the board still prints: the end of the last answer or a program's output.
-void drain(tarn::Port &port)
-{
-    while (port.wait_for_ready_read(300))
-        port.read_all();
-}
-
 Figure flash(tarn::SerialPort &serial, const QString &folder, const bench::BoardTiming &timing)
 {
     // The board may be running the program of an earlier round.
     tarn::VornelMode::interrupt_to_prompt(serial);
-    drain(serial);
+    bench::drain(serial);
     const bench::Harness harness = bench::measure_harness(serial, timing);
-    drain(serial);
+    bench::drain(serial);
 
     bench::FloorMeter link(serial);
     const QString text = QString::fromUtf8(program(4096));
@@ -154,18 +147,12 @@ int main(int argc, char *argv[])
 {
     tarn::ensure_umockdev_preload(argv);
     QCoreApplication application(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    const auto timing = bench::BoardTiming::from_simulator();
-    if (!timing) {
-        std::fprintf(stderr, "cannot read the simulator's timing constants\n");
-        return 1;
-    }
+    const int runs = bench::rounds(argc, argv);
     QTemporaryDir folder;
     tarn::VirtualBoard board;
-    if (!board.start()) {
-        std::fprintf(stderr, "the virtual board did not start: %s\n", qPrintable(board.error()));
+    const auto timing = bench::start_board(board);
+    if (!timing)
         return 1;
-    }
 
     const char *names[] = {"Flash of a 4 KB program", "Files copy of 32 KB to the board",
                            "Files copy of 32 KB from the board"};
@@ -178,9 +165,9 @@ int main(int argc, char *argv[])
             figures[0].push_back(flash(serial, folder.path(), *timing));
             // the file pane's worker stops the board's program itself
             tarn::VornelMode::interrupt_to_prompt(serial);
-            drain(serial);
+            bench::drain(serial);
             harness = bench::measure_harness(serial, *timing);
-            drain(serial);
+            bench::drain(serial);
         }
         const auto [to_board, from_board] = files_copies(board, folder.path(), *timing, harness);
         if (to_board.host_ms < 0 || from_board.host_ms < 0) {

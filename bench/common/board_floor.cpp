@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace bench {
@@ -160,6 +162,31 @@ Harness measure_harness(tarn::SerialPort &port, const BoardTiming &timing)
     tarn::vornelfs::raw_off(port);
     const double per_slice = std::max(0.0, (three - one) / 2);
     return {std::max(0.0, one - per_slice), per_slice};
+}
+
+std::optional<BoardTiming> start_board(tarn::VirtualBoard &board)
+{
+    const auto timing = BoardTiming::from_simulator();
+    if (!timing) {
+        std::fprintf(stderr, "cannot read the simulator's timing constants\n");
+        return std::nullopt;
+    }
+    if (!board.start()) {
+        std::fprintf(stderr, "the virtual board did not start: %s\n", qPrintable(board.error()));
+        return std::nullopt;
+    }
+    return timing;
+}
+
+void drain(tarn::Port &port)
+{
+    while (port.wait_for_ready_read(300))
+        port.read_all();
+}
+
+int rounds(int argc, char *argv[])
+{
+    return argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 }
 
 double median(std::vector<double> values)

@@ -6,6 +6,7 @@
 
 #include "contrib/port.h"
 #include "contrib/serial_port.h"
+#include "vboard/virtual_board.h"
 
 #include <QByteArray>
 
@@ -80,6 +81,15 @@ struct Harness
 
 // Measures the harness on `port`, whose board waits at its prompt.
 Harness measure_harness(tarn::SerialPort &port, const BoardTiming &timing);
+
+// Reads the simulator's timing and starts `board`; says why on standard error when either fails.
+std::optional<BoardTiming> start_board(tarn::VirtualBoard &board);
+
+// Reads until the line has been quiet for a while: the end of an answer or a program's output.
+void drain(tarn::Port &port);
+
+// The number of rounds from the command line: 3 by default.
+int rounds(int argc, char *argv[]);
 
 double median(std::vector<double> values);
 

@@ -31,14 +31,6 @@
 
 namespace {
 
-// Reads until the line has been quiet for a while: the answer to the last raw_off.
-void drain(tarn::Port &port)
-{
-    while (port.wait_for_ready_read(300)) {
-        port.read_all();
-    }
-}
-
 // Program text, as the editor mostly writes.
 QByteArray program_text(int size)
 {
@@ -57,20 +49,14 @@ int main(int argc, char *argv[])
 {
     tarn::ensure_umockdev_preload(argv);
     QCoreApplication application(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    const auto timing = bench::BoardTiming::from_simulator();
-    if (!timing) {
-        std::fprintf(stderr, "cannot read the simulator's timing constants\n");
-        return 1;
-    }
+    const int runs = bench::rounds(argc, argv);
     QTemporaryDir dir;
     tarn::log::attach_file(dir.filePath("bench.log"));
 
     tarn::VirtualBoard board;
-    if (!board.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(board.error()));
+    const auto timing = bench::start_board(board);
+    if (!timing)
         return 1;
-    }
     // with boot.py, 100 files in ten folders
     for (int number = 0; number < 99; ++number) {
         board.write_board_file(QString("d%1/f%2.py").arg(number / 10).arg(number), "x = 1\n");
@@ -137,9 +123,9 @@ int main(int argc, char *argv[])
         std::vector<double> ratios;
         std::vector<double> model_ratios;
         for (int run = 0; run < runs; ++run) {
-            drain(port);
+            bench::drain(port);
             const bench::Harness harness = bench::measure_harness(port, *timing);
-            drain(port);
+            bench::drain(port);
             bench::FloorMeter meter(port);
             QElapsedTimer elapsed;
             elapsed.start();
