@@ -83,7 +83,11 @@ QString clean_error(const QByteArray &error_output)
         return tarn::_("The board reported an error.");
     }
     if (message.size() > MAX_ERROR_LENGTH) {
-        message = message.left(MAX_ERROR_LENGTH - 1) + QChar(0x2026);
+        int keep = MAX_ERROR_LENGTH - 1;
+        // never half a character from beyond the basic plane
+        if (message.at(keep - 1).isHighSurrogate())
+            --keep;
+        message = message.left(keep) + QChar(0x2026);
     }
     return message;
 }

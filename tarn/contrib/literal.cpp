@@ -1,6 +1,7 @@
 #include "contrib/literal.h"
 
 #include "contrib/board_error.h"
+#include "i18n.h"
 
 #include <limits>
 
@@ -55,9 +56,8 @@ public:
 private:
     [[noreturn]] void fail(const char *expected) const
     {
-        throw ParseError(QString("Expected %1 at offset %2 of the board's output")
-                             .arg(QLatin1String(expected))
-                             .arg(m_pos));
+        throw ParseError(format(_("Expected {} at offset {} of the board's output"),
+                                {QLatin1String(expected), QString::number(m_pos)}));
     }
 
     bool at_end() const { return m_pos >= m_input.size(); }
@@ -340,12 +340,12 @@ QStringList parse_string_list(const QByteArray &printed)
 {
     const Literal value = parse_literal(printed);
     if (value.kind != Literal::Kind::List) {
-        throw ParseError("Expected a list in the board's output");
+        throw ParseError(_("Expected a list in the board's output"));
     }
     QStringList names;
     for (const Literal &item : value.items) {
         if (item.kind != Literal::Kind::Str) {
-            throw ParseError("Expected a list of str in the board's output");
+            throw ParseError(_("Expected a list of str in the board's output"));
         }
         names.append(item.text);
     }
@@ -356,12 +356,12 @@ QVector<qint64> parse_int_tuple(const QByteArray &printed)
 {
     const Literal value = parse_literal(printed);
     if (value.kind != Literal::Kind::Tuple) {
-        throw ParseError("Expected a tuple in the board's output");
+        throw ParseError(_("Expected a tuple in the board's output"));
     }
     QVector<qint64> numbers;
     for (const Literal &item : value.items) {
         if (item.kind != Literal::Kind::Int) {
-            throw ParseError("Expected a tuple of integers in the board's output");
+            throw ParseError(_("Expected a tuple of integers in the board's output"));
         }
         numbers.append(item.integer);
     }

@@ -54,7 +54,7 @@ QByteArray read_more_until(Port &port, const QByteArray &token, QByteArray buffe
     const auto stopping = [] { return QThread::currentThread()->isInterruptionRequested(); };
     while (!buffer.contains(token)) {
         if (stopping()) {
-            throw IOError("The transfer was stopped.");
+            throw IOError(_("The transfer was stopped."));
         }
         if (limit_ms != NO_READ_LIMIT && elapsed.elapsed() > limit_ms) {
             LOG_ERROR(
@@ -164,12 +164,12 @@ Result cut_frame(const QByteArray &answer)
 {
     const int end = answer.indexOf(FRAME_END);
     if (end < 2) {
-        throw FormatError("The board's answer is not a command frame.");
+        throw FormatError(_("The board's answer is not a command frame."));
     }
     const QByteArray inner = answer.mid(2, end - 2);
     const int separator = inner.indexOf('\x04');
     if (separator < 0) {
-        throw FormatError("The board's answer has no end of output.");
+        throw FormatError(_("The board's answer has no end of output."));
     }
     return {inner.left(separator), inner.mid(separator + 1)};
 }
@@ -252,7 +252,7 @@ void seek(const QByteArray &listing, const QString &folder, Port &port, QStringL
         const Result stat = send_cmd({"import os", "print(os.stat(" + literal + "))"}, port);
         const QVector<qint64> fields = parse_int_tuple(stat.first);
         if (fields.isEmpty()) {
-            throw ParseError("The board printed an empty stat tuple.");
+            throw ParseError(_("The board printed an empty stat tuple."));
         }
         if (fields.first() == FOLDER_MODE) {
             const Result inner =
@@ -286,7 +286,7 @@ bool put(const QString &local_path, const QString &target, Port &port)
 {
     const QFileInfo info(local_path);
     if (!info.isFile()) {
-        throw IOError("No such file.");
+        throw IOError(_("No such file."));
     }
     QFile file(local_path);
     if (!file.open(QIODevice::ReadOnly)) {

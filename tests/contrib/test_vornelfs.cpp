@@ -417,6 +417,9 @@ private slots:
         QTest::newRow("binary") << QByteArray("a\x01\x02\x04z\xff", 6) << "a z\uFFFD";
         QTest::newRow("blank") << QByteArray("\r\n \r\n") << "The board reported an error.";
         QTest::newRow("long") << QByteArray(500, 'x') << QString(199, 'x') + QChar(0x2026);
+        QTest::newRow("long, cut before a character beyond the basic plane")
+            << QByteArray(198, 'x') + QByteArray("\xf0\x9f\x98\x80", 4) + QByteArray(100, 'y')
+            << QString(198, 'x') + QChar(0x2026);
     }
 
     void clean_error()
