@@ -164,7 +164,7 @@ private slots:
                                              << "Reboot Error" << reconnect;
         QTest::newRow("unplugged in the second chunk: upload") << "on in f(b unplug 2"
                                                                << "Uploade Error" << reconnect;
-        QTest::newRow("unplugged while choosing the slot: restart")
+        QTest::newRow("unplugged while selecting the slot on the board: restart")
             << "on in nvs_setint unplug"
             << "Restart Error"
             << "Since the transfer is completed, it will work\n if you reconnect the USB cable.";

@@ -159,6 +159,27 @@ private slots:
         QVERIFY(enabled(window(), "files_vornel"));
         QCOMPARE(capture_files(app->dir).size(), 1);
     }
+
+    void a_flood_closes_both_panes_and_leaves_every_button_usable()
+    {
+        mode().toggle_repl();
+        mode().toggle_plotter();
+        QVERIFY(mode().repl.value_or(false) && mode().plotter.value_or(false));
+        const testing::MessageRecorder boxes;
+        QCOMPARE(board->command("flood 20000"), QString("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"Data Flood Detected!"}, 10000);
+        QVERIFY(!window().repl && !window().plotter && !window().serial);
+        QVERIFY(!mode().timer.isActive());
+        for (const char *button : {"files_vornel", "flash_vornel", "repl", "plotter"})
+            QVERIFY2(enabled(window(), button), button);
+
+        mode().toggle_repl();
+        VornelREPLPane *pane = qobject_cast<VornelREPLPane *>(window().repl_pane.data());
+        QVERIFY(pane);
+        QTest::keyClick(pane, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> "), 15000);
+        QCOMPARE(boxes.texts.size(), 1);
+    }
 #endif
 };
 

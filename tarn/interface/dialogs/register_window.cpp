@@ -17,7 +17,7 @@ constexpr int SECOND_SLOT_COLUMN = 3;
 
 } // namespace
 
-// The dialog's texts are fixed: they name files and a button on the board.
+// The slot labels stay as they are: they name files on the board.
 RegisterWindow::RegisterWindow(QWidget *parent) : QDialog(parent)
 {
     auto *grid = new QGridLayout(this);
