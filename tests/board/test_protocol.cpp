@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace tarn;
@@ -93,6 +94,29 @@ private:
 };
 
 } // namespace
+
+// Passes everything on and keeps each read's bytes.
+class ReadRecorder : public Port
+{
+public:
+    explicit ReadRecorder(Port &port) : m_port(port) {}
+
+    void write(const QByteArray &data) override { m_port.write(data); }
+    void flush() override { m_port.flush(); }
+    bool wait_for_ready_read(int msecs) override { return m_port.wait_for_ready_read(msecs); }
+    QByteArray read_all() override
+    {
+        const QByteArray data = m_port.read_all();
+        if (!data.isEmpty())
+            reads << data;
+        return data;
+    }
+
+    QList<QByteArray> reads;
+
+private:
+    Port &m_port;
+};
 
 class TestProtocol : public QObject
 {
@@ -250,6 +274,27 @@ private slots:
                  QList<QByteArray>({RAW_ON.chopped(1), QByteArray()}));
         QCOMPARE(vornelfs::send_cmd({"print(6 * 7)"}, port()),
                  vornelfs::Result("42\r\n", QByteArray()));
+    }
+
+    // The board holds its output for a moment in the middle of the awaited token.
+    void a_token_split_across_reads_is_found()
+    {
+        QCOMPARE(board().command("on out raw\\x20REP pause 0.3"), QString("ok"));
+        ReadRecorder recorder(port());
+        recorder.write("\r\x01");
+        const QByteArray banner = vornelfs::read_until(recorder, "raw REPL; CTRL-B to exit\r\n>");
+        QVERIFY(banner.endsWith("raw REPL; CTRL-B to exit\r\n>"));
+        QVERIFY2(std::any_of(recorder.reads.cbegin(), recorder.reads.cend(),
+                             [](const QByteArray &read) { return read.endsWith("raw REP"); }),
+                 "the board did not pause inside the banner");
+
+        // the frame's end: the second 0x04 of the answer, then the prompt apart
+        QCOMPARE(board().command("on out \\x04 pause 0.3 2"), QString("ok"));
+        recorder.reads.clear();
+        QCOMPARE(vornelfs::send_cmd({"print(6 * 7)"}, recorder),
+                 vornelfs::Result("42\r\n", QByteArray()));
+        QVERIFY(std::any_of(recorder.reads.cbegin(), recorder.reads.cend(),
+                            [](const QByteArray &read) { return read.endsWith("\x04\x04"); }));
     }
 
     void tree_lists_the_files_of_every_folder_depth_first()

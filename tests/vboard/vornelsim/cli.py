@@ -24,7 +24,8 @@ HELP = """commands (one per line; each is answered by one line):
   flood COUNT               a burst of COUNT bytes, faster than the line -> ok
   on in|out PATTERN ACTION [ARGUMENT] [COUNT]
                             when PATTERN has passed COUNT times (host to board: in) do ACTION:
-                            unplug, silent, garbage BYTES, flood COUNT -> ok
+                            unplug, silent, garbage BYTES, flood COUNT,
+                            pause SECONDS (out only) -> ok
   clear                     switch every fault off         -> ok
   trace on                  record what the host sends     -> ok
   trace off                 stop; the bursts (gaps of 4 ms or more between them), in hex
@@ -145,6 +146,8 @@ def command(usb, line):
                 argument = unescape(extra.pop(0))
             elif action == "flood":
                 argument = int(extra.pop(0))
+            elif action == "pause":
+                argument = float(extra.pop(0))
             count = int(extra[0]) if extra else 1
             board.faults.on_pattern(direction, pattern, action, argument, count)
         elif name == "trace":

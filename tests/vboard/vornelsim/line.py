@@ -27,10 +27,13 @@ class Faults:
     def on_pattern(self, direction, pattern, action, argument=None, count=1):
         """When `pattern` has passed `count` times going `direction` ("in": host to board, "out":
         board to host), do `action`: "unplug", "garbage" (argument: the bytes), "flood" (argument:
-        the byte count), "silent"."""
+        the byte count), "silent", "pause" (argument: seconds; the board's output stops for that
+        long right after the pattern, so the host reads the bytes before and after it apart)."""
         if direction not in ("in", "out"):
             raise ValueError("direction is 'in' or 'out'")
-        if action not in ("unplug", "garbage", "flood", "silent"):
+        if action == "pause" and direction != "out":
+            raise ValueError("only the board's output pauses")
+        if action not in ("unplug", "garbage", "flood", "silent", "pause"):
             raise ValueError("unknown action " + action)
         with self.lock:
             self.triggers.append([direction, bytes(pattern), count, action, argument])
@@ -153,8 +156,29 @@ class Line:
                 self._sleep_until(done)
                 self.out_free_at = done
             if not self.faults.silent:
-                self._write(self._at_host_speed(chunk))
-                self._watch("out", chunk)
+                for piece in self._cut_after_pauses(chunk):
+                    self._write(self._at_host_speed(piece))
+                    self._watch("out", piece)
+
+    def _cut_after_pauses(self, chunk):
+        """The chunk cut right after each pattern a pause waits for, so that the pause falls
+        exactly there."""
+        with self.faults.lock:
+            patterns = [t[1] for t in self.faults.triggers if t[0] == "out" and t[3] == "pause"]
+        if not patterns:
+            return [chunk]
+        seen = self.seen["out"]
+        window = seen + chunk
+        cuts = set()
+        for pattern in patterns:
+            at = window.find(pattern)
+            while at != -1:
+                end = at + len(pattern) - len(seen)
+                if 0 < end < len(chunk):
+                    cuts.add(end)
+                at = window.find(pattern, at + 1)
+        bounds = [0] + sorted(cuts) + [len(chunk)]
+        return [chunk[start:end] for start, end in zip(bounds, bounds[1:])]
 
     def _write(self, data):
         if self._host_closed():
@@ -251,5 +275,7 @@ class Line:
                 self.flood(argument)
             elif action == "silent":
                 faults.silent = True
+            elif action == "pause":
+                time.sleep(argument)
             else:
                 self.on_action(action)
