@@ -1,11 +1,24 @@
 #include "logic/board_wifi.h"
 
 #include "contrib/vornelfs.h"
+#include "i18n.h"
 #include "log.h"
 
 #include <QRegularExpression>
 
 namespace tarn {
+
+namespace {
+
+// MicroPython's station states after a failed join (network.STAT_...).
+constexpr int STAT_NO_AP_FOUND = 201;
+constexpr int STAT_WRONG_PASSWORD = 202;
+
+// The board's error when it gives up joining starts so, then comes the
+// station status and ")".
+constexpr char JOIN_FAILED[] = "Wi-Fi connection failed (status ";
+
+} // namespace
 
 QStringList parse_ssids(const QByteArray &printed)
 {
@@ -36,9 +49,29 @@ QStringList connect_commands(const QString &ssid, const QString &password)
                            " if status != network.STAT_CONNECTING or "
                            "time.ticks_diff(time.ticks_ms(), start) > %1:\n"
                            "  sta.disconnect()\n"
-                           "  raise OSError('Wi-Fi connection failed (status %d)' % status)")
-                .arg(JOIN_WAIT_MS),
+                           "  raise OSError('%2%d)' % status)")
+                .arg(QString::number(JOIN_WAIT_MS), QLatin1String(JOIN_FAILED)),
             QStringLiteral("print(sta.ifconfig())")};
+}
+
+QString join_failure_text(const QByteArray &error_output)
+{
+    static const QRegularExpression failed(QRegularExpression::escape(QLatin1String(JOIN_FAILED)) +
+                                           QStringLiteral("(-?\\d+)\\)"));
+    const QRegularExpressionMatch match = failed.match(QString::fromUtf8(error_output));
+    if (!match.hasMatch())
+        return vornelfs::clean_error(error_output);
+    const QString status = match.captured(1);
+    switch (status.toInt()) {
+    case STAT_NO_AP_FOUND:
+        return _("The board cannot find this Wi-Fi network. Check its name and that the board is "
+                 "within reach of it.");
+    case STAT_WRONG_PASSWORD:
+        return _("The password of this Wi-Fi network is wrong.");
+    default:
+        // Translators: {} is the number of the board's Wi-Fi station status.
+        return format(_("The board could not join this Wi-Fi network (status {})."), {status});
+    }
 }
 
 } // namespace tarn

@@ -17,6 +17,13 @@ QStringList parse_ssids(const QByteArray &printed);
 
 // The commands that join the board (its station object `sta`) to a network.
 // The password appears only in the first one, which must never be logged.
+// When the board gives up joining, the error it raises names its station
+// status.
 QStringList connect_commands(const QString &ssid, const QString &password);
+
+// What the user reads about a join that left `error_output`: the reason
+// chosen from the station status the board gave up with, or the board's own
+// cleaned error when it failed otherwise.
+QString join_failure_text(const QByteArray &error_output);
 
 } // namespace tarn

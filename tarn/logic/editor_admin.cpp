@@ -6,6 +6,7 @@
 #include "logic/editor.h"
 #include "logic/package_files.h"
 #include "modes/base_mode.h"
+#include "modes/vornel_mode.h"
 #include "paths.h"
 
 #include <QDir>
@@ -46,6 +47,20 @@ QString package_name(const QString &entry)
     if (!file.open(QIODevice::ReadOnly))
         throw Error(file.errorString());
     return metadata_name(file.readAll());
+}
+
+// The dialog's board tools need the serial port. The panes that hold it close
+// through their toggles, so that the buttons and the connection watch follow.
+void free_board_port(VornelMode &board)
+{
+    if (board.repl.value_or(false))
+        board.toggle_repl();
+#ifdef TARN_CHARTS
+    if (board.plotter.value_or(false))
+        board.toggle_plotter();
+#endif
+    if (board.fs)
+        board.toggle_files();
 }
 
 QStringList lower_cased(QStringList names)
@@ -105,12 +120,8 @@ void Editor::show_admin()
     const QStringList packages = installed_packages();
     const QString log = read_log(log_file);
     BaseMode &board = current_mode();
-    if (mode == QLatin1String("vornel")) {
-        // The dialog's board tools need the serial port.
-        board.remove_repl();
-        board.remove_plotter();
-        board.remove_fs();
-    }
+    if (auto *vornel = dynamic_cast<VornelMode *>(&board))
+        free_board_port(*vornel);
     const std::optional<AdminSettings> changed =
         view.show_admin(log, settings, packages.join('\n'), board);
     if (!changed) {

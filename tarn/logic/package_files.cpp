@@ -41,15 +41,53 @@ QByteArray read_file(const QString &path)
     return file.readAll();
 }
 
+// The lines as Python's splitlines gives them: "\n", "\r\n" and "\r" end a
+// line, and a line end at the very end adds no empty line.
+QList<QByteArray> split_lines(const QByteArray &content)
+{
+    QList<QByteArray> lines;
+    int start = 0;
+    for (int i = 0; i < content.size(); ++i) {
+        const char c = content.at(i);
+        if (c != '\n' && c != '\r')
+            continue;
+        lines << content.mid(start, i - start);
+        if (c == '\r' && i + 1 < content.size() && content.at(i + 1) == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < content.size())
+        lines << content.mid(start);
+    return lines;
+}
+
 QStringList lines_of(const QByteArray &content)
 {
     QStringList lines;
-    for (QString line : QString::fromUtf8(content).split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        lines << line;
-    }
+    for (const QByteArray &line : split_lines(content))
+        lines << QString::fromUtf8(line);
     return lines;
+}
+
+// Where `path` leads, symbolic links resolved. Of a path that does not exist
+// (a file already gone) the missing part is taken as written below the
+// deepest folder that exists. The path is never cleaned before it is
+// resolved: "link/.." leads where the link's target says.
+QString resolved_path(const QString &path)
+{
+    QString existing = path;
+    QStringList missing;
+    while (!QFileInfo::exists(existing)) {
+        const QFileInfo info(existing);
+        if (info.path() == existing)
+            return {};
+        missing.prepend(info.fileName());
+        existing = info.path();
+    }
+    const QString resolved = QFileInfo(existing).canonicalFilePath();
+    if (missing.isEmpty())
+        return resolved;
+    return QDir::cleanPath(resolved + "/" + missing.join('/'));
 }
 
 bool holds_no_file(const QString &folder)
@@ -74,7 +112,7 @@ QStringList record_paths(const QByteArray &record)
 
 QString metadata_name(const QByteArray &metadata)
 {
-    const QList<QByteArray> lines = metadata.split('\n');
+    const QList<QByteArray> lines = split_lines(metadata);
     if (lines.size() < 2)
         throw Error(QStringLiteral("The metadata has fewer than two lines."));
     const QByteArray name = lines.at(1).split(':').last().trimmed();
@@ -112,7 +150,7 @@ QString match_metadata(const QString &package, const QStringList &entries)
 bool lies_inside(const QString &module_dir, const QString &path)
 {
     const QString root = QFileInfo(module_dir).canonicalFilePath();
-    const QString resolved = QFileInfo(path).canonicalFilePath();
+    const QString resolved = resolved_path(path);
     return !root.isEmpty() && !resolved.isEmpty() && resolved.startsWith(root + "/");
 }
 

@@ -25,7 +25,8 @@ QStringList record_paths(const QByteArray &record);
 // is not UTF-8.
 QString metadata_name(const QByteArray &metadata);
 
-// True when `path` resolves to a place strictly inside `module_dir`.
+// True when `path` resolves to a place strictly inside `module_dir`; a path
+// that does not exist (any more) counts by where it would lead.
 bool lies_inside(const QString &module_dir, const QString &path);
 
 // The paths listed in a dist-info entry's RECORD (first column, relative to the

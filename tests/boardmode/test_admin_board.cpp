@@ -1,5 +1,6 @@
 // The administration dialog's board tools need the serial port: the REPL, the
-// plotter and the Files pane close before the dialog shows.
+// plotter and the Files pane close before the dialog shows, through their
+// toggles, so the buttons and the connection watch follow.
 #include "board_rig.h"
 #include "interface/dialogs/admin_dialog.h"
 #include "interface/panes/repl_pane.h"
@@ -43,6 +44,13 @@ OpenAtDialog show_admin(BoardRig &rig)
     return seen;
 }
 
+// The plotter's capture files in the workspace.
+QStringList capture_files()
+{
+    return QDir(QDir(tarn::get_default_workspace()).filePath("data_capture"))
+        .entryList(QDir::Files);
+}
+
 } // namespace
 
 class TestAdminBoard : public QObject
@@ -65,6 +73,12 @@ private slots:
         QVERIFY(!seen.repl);
         QVERIFY(!seen.plotter);
         QVERIFY(!seen.link);
+        QVERIFY(!rig.mode().timer.isActive());
+        for (const char *button : {"run", "repl", "plotter", "files_vornel", "flash_vornel"})
+            QVERIFY2(rig.button_enabled(button), button);
+#ifdef TARN_CHARTS
+        QCOMPARE(capture_files().size(), 1);
+#endif
     }
 
     void files_close_first()
@@ -78,6 +92,10 @@ private slots:
         QVERIFY(!seen.files);
         // the port is free for the dialog's board tools
         QVERIFY(!seen.link);
+        for (const char *button : {"run", "repl", "plotter", "files_vornel", "flash_vornel"})
+            QVERIFY2(rig.button_enabled(button), button);
+        // the plotter was closed: nothing to capture
+        QVERIFY(capture_files().isEmpty());
     }
 };
 

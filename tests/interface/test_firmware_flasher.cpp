@@ -80,6 +80,12 @@ private slots:
         QTRY_VERIFY(widget.log_text_area->toPlainText().contains("args: --baud"));
         QVERIFY(widget.process && widget.process->state() != QProcess::NotRunning);
         QVERIFY(!widget.btnExec->isEnabled());
+        // Editing the path while the tool writes must not allow a second write.
+        widget.txtFolder->setText(firmware + "2");
+        QVERIFY(!widget.btnExec->isEnabled());
+        widget.txtFolder->clear();
+        widget.txtFolder->setText(firmware);
+        QVERIFY(!widget.btnExec->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(
             widget.log_text_area->toPlainText().endsWith("Error on flashing. Aborting."), 10000);
         const QString log = widget.log_text_area->toPlainText();
@@ -87,6 +93,12 @@ private slots:
             log.contains("args: --baud | 1500000 | write_flash | 0x20000 | " + firmware + "\n"));
         QVERIFY(!log.contains("byte"));
         QVERIFY(log.indexOf("no serial port") < log.indexOf("Error on flashing. Aborting."));
+        QCOMPARE(log.count("args:"), 1);
+        QVERIFY(widget.btnExec->isEnabled());
+        // Once the run is over, the button follows the path again.
+        widget.txtFolder->clear();
+        QVERIFY(!widget.btnExec->isEnabled());
+        widget.txtFolder->setText(firmware);
         QVERIFY(widget.btnExec->isEnabled());
     }
 

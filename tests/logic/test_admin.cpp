@@ -7,6 +7,7 @@
 #include "interface/dialogs/log_widget.h"
 #include "interface/dialogs/package_dialog.h"
 #include "interface/dialogs/packages_widget.h"
+#include "log.h"
 #include "logic/admin.h"
 #include "logic/package_files.h"
 
@@ -104,11 +105,17 @@ private slots:
             << QStringList{"Alpha", "beta", "zeta"};
         QTest::newRow("unreadable entries left out")
             << QStringList{"ok-1.dist-info|METADATA|Metadata-Version: 2.1\nName: ok\n",
-                           "short-1.dist-info|METADATA|Name: short", "missing-1.dist-info|RECORD|",
+                           "short-1.dist-info|METADATA|Name: short",
+                           "missing-1.dist-info|RECORD|",
                            QString::fromLatin1(
                                "latin-1.dist-info|METADATA|Metadata-Version: 2.1\nName: caf\xe9\n"),
+                           "one-line-1.dist-info|METADATA|Metadata-Version: 2.1\n",
                            "plain.txt|x|not an entry"}
             << QStringList{"ok"};
+        QTest::newRow("CR LF and CR line ends")
+            << QStringList{"crlf-1.dist-info|METADATA|Metadata-Version: 2.1\r\nName: crlf\r\n",
+                           "cr-1.egg-info|PKG-INFO|Metadata-Version: 1.0\rName: cr\r"}
+            << QStringList{"cr", "crlf"};
     }
     void installed_packages()
     {
@@ -241,16 +248,37 @@ private slots:
         write_file(data.filePath("user/bin/tool"), "mine");
         write_file(data.filePath("outside/keep.py"), "mine");
         write_file(modules.filePath("pkg/__init__.py"), "");
+        write_file(data.filePath("mine.txt"), "mine");
+        write_file(modules.filePath("mine.txt"), "the package's");
         write_file(modules.filePath("pkg-1.dist-info/RECORD"), "pkg/__init__.py,sha256=x,0\n"
                                                                "../user/bin/tool,,\n"
                                                                "\"linked/keep.py\",,\n"
+                                                               "linked/../mine.txt,,\n"
+                                                               "pkg/gone.py,,\n"
+                                                               "../user/bin/gone,,\n"
                                                                "pkg-1.dist-info/RECORD,,\n");
         QVERIFY(QFile::link(data.filePath("outside"), modules.filePath("linked")));
+        const QString log_path = data.filePath("removal.log");
+        log::attach_file(log_path);
         remove_package_files(module_dir(), "pkg", modules.filePath("pkg-1.dist-info"));
+        log::detach_file();
         QVERIFY(!modules.exists("pkg/__init__.py"));
         QVERIFY(!modules.exists("pkg-1.dist-info"));
         QVERIFY(QFile::exists(data.filePath("user/bin/tool")));
         QVERIFY(QFile::exists(data.filePath("outside/keep.py")));
+        // "linked/.." leads to the data folder, where the link's target lies.
+        QVERIFY(QFile::exists(data.filePath("mine.txt")));
+        // A listed file already gone is one that cannot be removed, when it
+        // would lie inside.
+        QFile log_file(log_path);
+        QVERIFY(log_file.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(log_file.readAll());
+        QVERIFY2(log.contains("Unable to remove: " + modules.filePath("pkg/gone.py") + "\n"),
+                 qPrintable(log));
+        QVERIFY2(log.contains("outside the module directory: " +
+                              modules.filePath("../user/bin/gone") + "\n"),
+                 qPrintable(log));
+        QVERIFY(!log.contains("outside the module directory: " + modules.filePath("pkg/gone.py")));
 
         // A name taken from metadata must not reach the folders themselves.
         for (const char *name : {".", "..", "../user", "linked"}) {

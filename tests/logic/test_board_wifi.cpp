@@ -1,4 +1,5 @@
-// Reading the board's printed WLAN scan, and the join commands' quoting.
+// Reading the board's printed WLAN scan, the join commands' quoting and the
+// reason shown for a failed join.
 #include "logic/board_wifi.h"
 
 #include <QtTest>
@@ -38,6 +39,33 @@ private slots:
         QCOMPARE(commands.first(), QString("sta.connect('It\\'s\\\\me', 'pa\\'ss\\\\')"));
         QCOMPARE(commands.last(), QString("print(sta.ifconfig())"));
         QVERIFY(!commands.mid(1).join('\n').contains("pa"));
+    }
+
+    void join_failure_data()
+    {
+        QTest::addColumn<QByteArray>("error_output");
+        QTest::addColumn<QString>("shown");
+        const QByteArray traceback = "Traceback (most recent call last):\r\n"
+                                     "  File \"<stdin>\", line 7, in <module>\r\n";
+        QTest::newRow("wrong password")
+            << traceback + "OSError: Wi-Fi connection failed (status 202)\r\n"
+            << "The password of this Wi-Fi network is wrong.";
+        QTest::newRow("no such network")
+            << traceback + "OSError: Wi-Fi connection failed (status 201)\r\n"
+            << "The board cannot find this Wi-Fi network. Check its name and that the board is "
+               "within reach of it.";
+        QTest::newRow("gave up while still connecting")
+            << traceback + "OSError: Wi-Fi connection failed (status 1001)\r\n"
+            << "The board could not join this Wi-Fi network (status 1001).";
+        QTest::newRow("any other error: the board's own")
+            << traceback + "ImportError: no module named 'network'\r\n"
+            << "ImportError: no module named 'network'";
+    }
+    void join_failure()
+    {
+        QFETCH(QByteArray, error_output);
+        QFETCH(QString, shown);
+        QCOMPARE(join_failure_text(error_output), shown);
     }
 };
 

@@ -39,8 +39,12 @@ private slots:
         QVERIFY(!widget.button_conn->isEnabled());
         QVERIFY(!widget.groupbox_install->isEnabled());
 
+        QCOMPARE(board.command("nvs lastSelected 3"), QString("ok 3"));
         widget.button_scan->click();
         QCOMPARE(messages.texts, QStringList());
+        // The scan resets the board first and clears its start slot.
+        QCOMPARE(board.command("nvs lastSelected"), QString("ok 99"));
+        QVERIFY(!widget.serial);
         QStringList ssids;
         for (int i = 0; i < widget.list_ssid->count(); ++i)
             ssids << widget.list_ssid->itemText(i);
@@ -52,7 +56,7 @@ private slots:
         QVERIFY(widget.button_conn->isEnabled());
         widget.button_conn->click();
         QCOMPARE(messages.texts.size(), 1);
-        QVERIFY2(messages.texts.first().contains("202"), qPrintable(messages.texts.first()));
+        QCOMPARE(messages.texts.first(), QString("The password of this Wi-Fi network is wrong."));
         QVERIFY(!widget.button_conn->isChecked());
         QCOMPARE(widget.button_conn->text(), QString("Connect"));
         QVERIFY(widget.button_conn->isEnabled());
@@ -125,6 +129,15 @@ private slots:
         QVERIFY2(messages.informative_texts.last().startsWith(
                      "[micropython-pyvornel]\nNG\nAttributeError:"),
                  qPrintable(messages.informative_texts.last()));
+
+        // A board that does not restart: the reset's failure, and no link is
+        // left open.
+        QCOMPARE(board.command("silent on"), QString("ok"));
+        widget.button_scan->click();
+        QCOMPARE(messages.texts.last(), QString("Reboot Error"));
+        QCOMPARE(messages.informative_texts.last(), QString("Please connect the USB cable again."));
+        QVERIFY(!widget.serial);
+        QVERIFY(!dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")).serial);
     }
 };
 

@@ -113,6 +113,17 @@ void ESP32PackagesWidget::close_serial_link()
 void ESP32PackagesWidget::scan()
 {
     list_ssid->clear();
+    try {
+        // Resets the board and clears its start slot, so that no slot program
+        // talks on the port meanwhile; the mode's link is closed again.
+        m_target->initialize();
+    } catch (const RunError &error) {
+        if (error.step == RunError::Step::OpenSerial)
+            m_view->show_message(m_target->message(), m_target->information());
+        else
+            m_view->show_message(error.message(), _("Please connect the USB cable again."));
+        return;
+    }
     const auto device = m_target->find_device();
     if (!device) {
         m_view->show_message(m_target->message(), m_target->information());
@@ -126,8 +137,8 @@ void ESP32PackagesWidget::scan()
     }
     vornelfs::Result result;
     try {
-        // Stops whatever the board runs and enters the raw REPL, where this
-        // and the later exchanges send their commands.
+        // The board waits at its prompt; this and the later exchanges send
+        // their commands at the raw REPL.
         vornelfs::raw_on(*serial);
         result = vornelfs::send_cmd(
             {QStringLiteral("import network"), QStringLiteral("sta = network.WLAN(network.STA_IF)"),
@@ -236,7 +247,8 @@ void ESP32PackagesWidget::connect_wifi(bool checked)
         return;
     }
     if (!result.second.isEmpty()) {
-        exchange_failed(!checked, vornelfs::clean_error(result.second));
+        exchange_failed(!checked, checked ? join_failure_text(result.second)
+                                          : vornelfs::clean_error(result.second));
         return;
     }
     LOG_INFO("Board network settings: " + QString::fromUtf8(result.first).trimmed());

@@ -132,7 +132,9 @@ void VornelFirmwareFlasherWidget::show_folder_dialog()
 
 void VornelFirmwareFlasherWidget::firmware_path_changed()
 {
-    btnExec->setEnabled(!txtFolder->text().isEmpty());
+    // One write at a time: two would fight over the port.
+    const bool writing = process && process->state() != QProcess::NotRunning;
+    btnExec->setEnabled(!writing && !txtFolder->text().isEmpty());
 }
 
 void VornelFirmwareFlasherWidget::update_firmware()
@@ -167,7 +169,6 @@ void VornelFirmwareFlasherWidget::run_esptool()
         process->setProcessEnvironment(environment);
     }
     m_decoder_state = std::make_unique<QTextCodec::ConverterState>();
-    // One write at a time: two would fight over the port.
     btnExec->setEnabled(false);
     log_text_area->appendPlainText(command.text + "\n");
     LOG_INFO("Flashing firmware: " + command.text);
