@@ -116,6 +116,9 @@ QString metadata_name(const QByteArray &metadata)
     if (lines.size() < 2)
         throw Error(QStringLiteral("The metadata has fewer than two lines."));
     const QByteArray name = lines.at(1).split(':').last().trimmed();
+    // A nameless entry would look like a package removed by hand at every check.
+    if (name.isEmpty())
+        throw Error(QStringLiteral("The metadata's second line names no package."));
     QTextCodec::ConverterState state;
     const QString text =
         QTextCodec::codecForName("UTF-8")->toUnicode(name.constData(), name.size(), &state);

@@ -110,6 +110,7 @@ private slots:
                            QString::fromLatin1(
                                "latin-1.dist-info|METADATA|Metadata-Version: 2.1\nName: caf\xe9\n"),
                            "one-line-1.dist-info|METADATA|Metadata-Version: 2.1\n",
+                           "blank-1.dist-info|METADATA|Metadata-Version: 2.1\n\nName: blank\n",
                            "plain.txt|x|not an entry"}
             << QStringList{"ok"};
         QTest::newRow("CR LF and CR line ends")
