@@ -4,6 +4,7 @@
 #include "board/usb_board.h"
 #include "contrib/file_manager_recorder.h"
 #include "contrib/serial_port.h"
+#include "files.h"
 #include "modes/file_manager.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <memory>
 
 using namespace tarn;
+using testing::read_file;
 
 namespace {
 
@@ -24,12 +26,6 @@ bool boot(VirtualBoard &board)
     SerialPort port;
     port.open(board.port_path());
     return wait_for_prompt(port);
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "contrib/devicefs.h"
 #include "contrib/serial_port.h"
 #include "contrib/vornelfs.h"
+#include "files.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <memory>
 
 using namespace tarn;
+using testing::read_file;
+using testing::write_file;
 
 namespace {
 
@@ -32,18 +35,6 @@ QByteArray every_byte_but_0x04()
         }
     }
     return content;
-}
-
-bool write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 // A host that was busy elsewhere when the soft reboot's 0x04 went out: its first read after
@@ -183,7 +174,7 @@ private slots:
     {
         QFETCH(QByteArray, content);
         QFETCH(QList<QByteArray>, chunk_commands);
-        QVERIFY(write_file(local("a file.txt"), content));
+        write_file(local("a file.txt"), content);
         QVERIFY(start_trace(board()));
         QVERIFY(vornelfs::put(local("a file.txt"), QString(), port()));
         // back at the prompt: the closing 0x02 has reached the board
@@ -202,7 +193,7 @@ private slots:
     {
         // twice over, so that each byte value sits at a different place in its chunk
         const QByteArray content = every_byte_but_0x04().repeated(2);
-        QVERIFY(write_file(local("all.bin"), content));
+        write_file(local("all.bin"), content);
         QVERIFY(vornelfs::put(local("all.bin"), "all.bin", port()));
         QCOMPARE(board().board_file("all.bin"), content);
         QVERIFY(vornelfs::get("all.bin", local("back.bin"), port()));
@@ -225,10 +216,10 @@ private slots:
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, format_error);
-        QVERIFY(write_file(local("eot.bin"), content));
+        write_file(local("eot.bin"), content);
         QVERIFY(vornelfs::put(local("eot.bin"), "eot.bin", port()));
         QCOMPARE(board().board_file("eot.bin"), content);
-        QVERIFY(write_file(local("kept.bin"), "kept"));
+        write_file(local("kept.bin"), "kept");
         try {
             vornelfs::get("eot.bin", local("kept.bin"), port());
             QFAIL("fetched");
@@ -324,7 +315,7 @@ private slots:
 
     void unplugging_mid_put_is_a_lost_board()
     {
-        QVERIFY(write_file(local("big.py"), QByteArray(4096, 'x')));
+        write_file(local("big.py"), QByteArray(4096, 'x'));
         QCOMPARE(board().command("on in f(b unplug 3"), QString("ok"));
         QElapsedTimer elapsed;
         elapsed.start();

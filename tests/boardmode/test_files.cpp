@@ -2,6 +2,7 @@
 // with the overwrite question, deletion, the folder refusals, the port handed
 // back when the pane closes, and unplugging in the middle of a copy.
 #include "board_rig.h"
+#include "files.h"
 #include "interface/panes/files_pane.h"
 #include "interface/panes/repl_pane.h"
 
@@ -12,6 +13,8 @@
 using tarn::testing::BoardRig;
 using tarn::testing::ModalAnswerer;
 using tarn::testing::StatusMessages;
+
+using tarn::testing::write_file;
 
 namespace {
 
@@ -46,13 +49,6 @@ QByteArray file_content(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), qint64(content.size()));
 }
 
 // Every byte value but 0x04, which ends a frame of the board's protocol.

@@ -1,5 +1,6 @@
 // The board's file pane on its own: the tree built from board paths, the local
 // list, the drop rules of both sides, the context menus and the messages.
+#include "files.h"
 #include "interface/panes/files_pane.h"
 #include "modal_answerer.h"
 
@@ -14,16 +15,11 @@ using tarn::MicroPythonDeviceFileTree;
 using tarn::VornelFileSystemPane;
 using tarn::testing::ModalAnswerer;
 
+using tarn::testing::write_file;
+
 namespace {
 
 const QStringList BOARD_PATHS{"./boot.py", "./lib/a.py", "./lib/sub/b.py", "./main.py"};
-
-void write_file(const QString &path, const QByteArray &content = "x = 1\n")
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 QStringList child_names(const QTreeWidgetItem *item)
 {
@@ -112,10 +108,10 @@ private slots:
 
     void listing_builds_the_tree_and_the_local_list()
     {
-        write_file(m_home.filePath("b.py"));
-        write_file(m_home.filePath("a.py"));
-        write_file(m_home.filePath("A.txt"));
-        write_file(m_home.filePath("\u00e9t\u00e9.py"));
+        write_file(m_home.filePath("b.py"), "x = 1\n");
+        write_file(m_home.filePath("a.py"), "x = 1\n");
+        write_file(m_home.filePath("A.txt"), "x = 1\n");
+        write_file(m_home.filePath("\u00e9t\u00e9.py"), "x = 1\n");
         QVERIFY(QDir(m_home.path()).mkpath("folder"));
         m_pane->disable();
 
@@ -170,7 +166,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, asked);
         QFETCH(QString, folder);
-        write_file(m_home.filePath(name));
+        write_file(m_home.filePath(name), "x = 1\n");
         m_pane->on_tree(BOARD_PATHS);
         MicroPythonDeviceFileTree *tree = m_pane->vornel_fs;
         tree->expandAll();
@@ -202,7 +198,7 @@ private slots:
 
     void drops_from_elsewhere_are_ignored()
     {
-        write_file(m_home.filePath("new.py"));
+        write_file(m_home.filePath("new.py"), "x = 1\n");
         m_pane->on_tree(BOARD_PATHS);
         MicroPythonDeviceFileTree *tree = m_pane->vornel_fs;
         m_pane->local_fs->setCurrentRow(0);
@@ -224,7 +220,7 @@ private slots:
 
     void drop_on_the_local_list_fetches_the_tree_file()
     {
-        write_file(m_home.filePath("boot.py"));
+        write_file(m_home.filePath("boot.py"), "x = 1\n");
         m_pane->on_tree(BOARD_PATHS);
         MicroPythonDeviceFileTree *tree = m_pane->vornel_fs;
         tarn::VornelLocalFileList *local = m_pane->local_fs;
@@ -291,7 +287,7 @@ private slots:
     // QDir::filePath would take these for Qt resource paths and leave the folder out.
     void names_starting_with_a_colon_stay_in_the_workspace()
     {
-        write_file(m_home.path() + "/:local.py");
+        write_file(m_home.path() + "/:local.py", "x = 1\n");
         m_pane->on_tree({"./:board.py"});
         MicroPythonDeviceFileTree *tree = m_pane->vornel_fs;
         QSignalSpy gets(m_pane->local_fs, &tarn::LocalFileList::get);
@@ -360,7 +356,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QStringList, entries);
-        write_file(m_home.filePath(name));
+        write_file(m_home.filePath(name), "x = 1\n");
         m_pane->on_tree({});
         tarn::VornelLocalFileList *local = m_pane->local_fs;
         QSignalSpy opened(m_pane.get(), &VornelFileSystemPane::open_file);
@@ -378,7 +374,7 @@ private slots:
 
     void local_menu_needs_a_current_item()
     {
-        write_file(m_home.filePath("main.py"));
+        write_file(m_home.filePath("main.py"), "x = 1\n");
         m_pane->on_tree({});
         ModalAnswerer answerer;
         right_click(m_pane->local_fs, QPoint(5, 5));

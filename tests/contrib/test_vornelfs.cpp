@@ -2,6 +2,7 @@
 #include "contrib/devicefs.h"
 #include "contrib/vornelfs.h"
 #include "fake_board.h"
+#include "files.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QtTest>
 
 using namespace tarn;
+using testing::read_file;
+using testing::write_file;
 using Delivery = FakeBoard::Delivery;
 
 Q_DECLARE_METATYPE(FakeBoard::Delivery)
@@ -17,20 +20,6 @@ namespace {
 
 // What raw_on sends, byte for byte.
 const QByteArray RAW_ON = QByteArray("\x02\r\x03\r\x03\r\x03\r\x01\x04", 10);
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The firmware flasher tab with stand-in esptool programs in a temporary
 // module directory: the command shown and run, live output, failures.
+#include "files.h"
 #include "fixture.h"
 #include "interface/dialogs/vornel_firmware_flasher_widget.h"
 
@@ -12,16 +13,9 @@
 #include <QtTest>
 
 using namespace tarn;
+using testing::write_file;
 
 namespace {
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 // Prints its arguments, then a line it holds back for a while, then exits 2.
 const QByteArray FAILING_TOOL =

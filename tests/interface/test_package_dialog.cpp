@@ -1,6 +1,7 @@
 // The package dialog with Debian's real pip: a small wheel built by the test
 // from a local folder, installed with no index (pip's own environment
 // settings point it at a local folder), then removed again.
+#include "files.h"
 #include "fixture.h"
 #include "interface/dialogs/package_dialog.h"
 #include "logic/admin.h"
@@ -12,18 +13,11 @@
 #include <QtTest>
 
 using namespace tarn;
+using testing::write_file;
 
 namespace {
 
 constexpr int PIP_TIMEOUT_MS = 120000;
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 } // namespace
 

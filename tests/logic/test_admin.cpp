@@ -1,6 +1,7 @@
 // The administration dialog's controller side: environment variables, the
 // installed package list, the dialog's round trip and the package removal
 // rules that keep deletions inside the module directory.
+#include "files.h"
 #include "fixture.h"
 #include "interface/dialogs/admin_dialog.h"
 #include "interface/dialogs/environment_variables_widget.h"
@@ -18,19 +19,12 @@
 #include <functional>
 
 using namespace tarn;
+using testing::write_file;
 
 using Envars = std::vector<std::pair<QString, QString>>;
 Q_DECLARE_METATYPE(Envars)
 
 namespace {
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 // Runs `act` on the next modal dialog of type Dialog once it shows, unless
 // `owner` goes first.

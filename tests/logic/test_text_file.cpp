@@ -1,3 +1,4 @@
+#include "files.h"
 #include "log.h"
 #include "logic/codecs.h"
 #include "logic/text_file.h"
@@ -16,6 +17,8 @@
 
 using tarn::DecodedText;
 
+using tarn::testing::write_file;
+
 namespace {
 
 // A byte string literal with any NUL bytes it holds.
@@ -30,13 +33,6 @@ const QString PLATFORM = QStringLiteral("\r\n");
 #else
 const QString PLATFORM = QStringLiteral("\n");
 #endif
-
-void write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), qint64(content.size()));
-}
 
 QByteArray read_bytes(const QString &path)
 {
