@@ -3,6 +3,7 @@
 #include "contrib/board_error.h"
 #include "contrib/vornelfs.h"
 #include "i18n.h"
+#include "interface/dialogs/instructions_box.h"
 #include "interface/main_window.h"
 #include "log.h"
 #include "logic/board_wifi.h"
@@ -41,20 +42,13 @@ void ESP32PackagesWidget::setup(VornelMode &target, Window &view)
     m_view = &view;
     auto *layout = new QVBoxLayout(this);
 
-    auto *instructions =
-        new QGroupBox(_("How to install MicroPython library to your device"), this);
-    auto *instructions_layout = new QVBoxLayout(instructions);
-    auto *steps = new QLabel(
+    layout->addWidget(instructions_box(
+        _("How to install MicroPython library to your device"),
         _("&nbsp;1. Connect your device<br/>&nbsp;2. Press 'Wi-Fi Scan' in Wi-Fi Connection "
           "area<br/>&nbsp;4. Select SSID from the combo box<br/>&nbsp;5. Write password in the "
           "text area<br/>&nbsp;6. Press 'Connect'<br/>&nbsp;7. Write libraries you want install "
           "in Update/Install libraries area<br/>&nbsp;8. Press 'Start'<br/>"),
-        instructions);
-    steps->setWordWrap(true);
-    steps->setTextFormat(Qt::RichText);
-    steps->setOpenExternalLinks(true);
-    instructions_layout->addWidget(steps);
-    layout->addWidget(instructions);
+        this));
 
     auto *wifi = new QGroupBox(_("Wi-Fi Connection"), this);
     auto *wifi_layout = new QGridLayout(wifi);

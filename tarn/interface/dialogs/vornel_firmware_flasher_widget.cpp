@@ -1,6 +1,7 @@
 #include "interface/dialogs/vornel_firmware_flasher_widget.h"
 
 #include "i18n.h"
+#include "interface/dialogs/instructions_box.h"
 #include "log.h"
 #include "logic/python_interpreter.h"
 #include "paths.h"
@@ -86,19 +87,13 @@ void VornelFirmwareFlasherWidget::setup()
                        this));
         return;
     }
-    auto *instructions = new QGroupBox(_("How to flash MicroPython to your device"), this);
-    auto *instructions_layout = new QVBoxLayout(instructions);
     const QString link = "<a href=\"" + FIRMWARE_URL + "\">" + FIRMWARE_URL + "</a>";
-    auto *steps = new QLabel(
+    layout->addWidget(instructions_box(
+        _("How to flash MicroPython to your device"),
         _("&nbsp;1. Download firmware from the <br/>&nbsp;&nbsp;&nbsp;&nbsp;") + link +
             _("<br/>&nbsp;2. Connect your device<br/>&nbsp;3. Load the .bin file below using the "
               "'Browse' button<br/>&nbsp;4. Press 'Write firmware'"),
-        instructions);
-    steps->setWordWrap(true);
-    steps->setTextFormat(Qt::RichText);
-    steps->setOpenExternalLinks(true);
-    instructions_layout->addWidget(steps);
-    layout->addWidget(instructions);
+        this));
 
     auto *row = new QGridLayout;
     txtFolder = new QLineEdit(this);
