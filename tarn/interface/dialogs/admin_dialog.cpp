@@ -61,6 +61,10 @@ void AdminDialog::setup(const QString &log, const AdminSettings &settings, const
     package_widget->setup(packages);
     tabs->addTab(package_widget, _("Third Party Packages"));
     log_widget->log_text_area->setFocus();
+    // Wide enough at first for every tab's label; the user may still narrow it.
+    tabs->setUsesScrollButtons(false);
+    resize(sizeHint().expandedTo(minimumSize()));
+    tabs->setUsesScrollButtons(true);
 }
 
 AdminSettings AdminDialog::settings() const
