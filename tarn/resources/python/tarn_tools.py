@@ -100,13 +100,23 @@ class Reporter:
 def check_source(request):
     pyflakes = tool("pyflakes")
     reporter = Reporter()
-    pyflakes.check(request["code"], request["filename"], reporter)
+    try:
+        pyflakes.check(request["code"], request["filename"], reporter)
+    except Exception as error:
+        # pyflakes parsed the text but could not walk it, for instance a
+        # RecursionError on a long chain of unary minus signs.
+        reporter.unexpectedError(
+            request["filename"], "%s: %s" % (type(error).__name__, error)
+        )
     return {"ok": True, "reports": reporter.reports}
 
 
 def check_style(request):
     pycodestyle = tool("pycodestyle")
     ignore = set(pycodestyle.DEFAULT_IGNORE.split(",")) | set(request["ignore"])
+    # Default options only: not even the user's own configuration file
+    # (~/.config/pycodestyle), which pycodestyle reads unless told otherwise.
+    pycodestyle.USER_CONFIG = None
     report = io.StringIO()
     with contextlib.redirect_stdout(report):
         guide = pycodestyle.StyleGuide(
