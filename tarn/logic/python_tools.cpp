@@ -161,6 +161,8 @@ void PythonTools::search_python()
 {
     if (m_search.valid())
         return;
+    LOG_INFO(QStringLiteral("Starting the Python tools helper: looking for the Python with its "
+                            "tools."));
     m_search = std::async(std::launch::async, [this] {
         const QString python = python_interpreter_with_most(checker_modules(), checker_modules());
         QMetaObject::invokeMethod(
