@@ -1,15 +1,19 @@
 // Check and Tidy on a 300-line and a 3000-line file, from the button to the
 // annotations (or the replaced text), against the floor: the same checks and
-// formatting called inside an already-running Python (floor.py), measured in
-// the same run. Prints the first press after start-up and the fastest of the
-// later presses, each as a ratio to the floor.
+// formatting called inside an already-running, warmed-up Python (floor.py),
+// measured in the same run. As each case gets a fresh editor with a fresh
+// helper, it gets a fresh floor process too. Prints the first press after
+// start-up and the fastest of the later presses, each as a ratio to the floor.
 //
-// bench_checker [runs]   (python3 on PATH must have pyflakes, pycodestyle and black)
+// bench_checker [runs]   (a python3 or python on PATH must have pyflakes,
+// pycodestyle and black; one that comes first without them shows what
+// finding the right Python costs)
 
 #include "fixture.h"
 #include "interface/button_bar.h"
 #include "interface/editor_pane.h"
 #include "logic/code_checks.h"
+#include "logic/python_interpreter.h"
 #include "logic/python_tools.h"
 #include "resources.h"
 
@@ -66,7 +70,7 @@ void wait(int milliseconds)
     loop.exec();
 }
 
-constexpr char NO_TOOLS[] = "Are pyflakes, pycodestyle and black installed for the python3 on "
+constexpr char NO_TOOLS[] = "Are pyflakes, pycodestyle and black installed for a python3 on "
                             "PATH? (Debian's are for /usr/bin/python3.)";
 
 double milliseconds_of(const std::function<void()> &work)
@@ -77,18 +81,22 @@ double milliseconds_of(const std::function<void()> &work)
     return timer.nsecsElapsed() / 1e6;
 }
 
-// floor.py, kept running: the same work inside one Python process.
+// floor.py, kept running for one case: the same work inside one Python
+// process, in the Python with the tools.
 class Floor
 {
 public:
     Floor()
     {
-        m_python.start(QStringLiteral("python3"),
+        const QString python = python_interpreter(checker_modules());
+        m_python.start(python,
                        {QStringLiteral(BENCH_FLOOR_SCRIPT),
                         tarn::path(QStringLiteral("tarn_tools.py"), QStringLiteral("python/")),
                         STYLE_IGNORES.join(QLatin1Char(','))});
         if (!m_python.waitForStarted())
-            qFatal("cannot start python3 for the floor");
+            qFatal("cannot start %s for the floor", qPrintable(python));
+        if (read_line() != "ready")
+            qFatal("floor.py did not start");
     }
     ~Floor()
     {
@@ -99,10 +107,7 @@ public:
     double milliseconds(const QString &button, const QString &path)
     {
         m_python.write((button + QLatin1Char(' ') + path + QLatin1Char('\n')).toUtf8());
-        while (!m_python.canReadLine())
-            if (!m_python.waitForReadyRead(600000))
-                qFatal("floor.py stopped: %s", m_python.readAllStandardError().constData());
-        const QByteArray answer = m_python.readLine().trimmed();
+        const QByteArray answer = read_line();
         bool number = false;
         const double time = answer.toDouble(&number);
         if (!number)
@@ -111,6 +116,15 @@ public:
     }
 
 private:
+    QByteArray read_line()
+    {
+        while (!m_python.canReadLine())
+            if (!m_python.waitForReadyRead(600000))
+                qFatal("floor.py stopped: %s\n%s", m_python.readAllStandardError().constData(),
+                       NO_TOOLS);
+        return m_python.readLine().trimmed();
+    }
+
     QProcess m_python;
 };
 
@@ -125,9 +139,9 @@ struct Figures
 // window is up, and the user presses the button once the splash screen has
 // gone, 2 seconds later. Floor runs and presses alternate, so that load from
 // other programs affects both alike; the fastest of each counts.
-Figures press(Floor &floor, const QString &button, const QString &path, const QString &code,
-              int runs)
+Figures press(const QString &button, const QString &path, const QString &code, int runs)
 {
+    Floor floor;
     testing::Application app;
     app.editor->python_tools().start();
     wait(2000);
@@ -173,12 +187,12 @@ int main(int argc, char *argv[])
         codes[path] = code;
     }
 
-    Floor floor;
+    std::printf("PATH=%s\n", qPrintable(qEnvironmentVariable("PATH")));
     std::printf("%-7s %-6s %10s %10s %7s %10s %7s\n", "lines", "button", "floor ms", "first ms",
                 "ratio", "later ms", "ratio");
     for (const QString &path : files) {
         for (const QString &button : {QStringLiteral("check"), QStringLiteral("tidy")}) {
-            const Figures figures = press(floor, button, path, codes[path], runs);
+            const Figures figures = press(button, path, codes[path], runs);
             std::printf("%-7d %-6s %10.1f %10.1f %7.2f %10.1f %7.2f\n",
                         int(codes[path].count(QLatin1Char('\n'))), qPrintable(button),
                         figures.floor, figures.first, figures.first / figures.floor, figures.later,

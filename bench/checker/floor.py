@@ -3,14 +3,16 @@ called inside this already-running Python, without the editor around it.
 
 floor.py <tarn_tools.py> <ignored style codes, comma-separated>
 
-Reads requests from standard input, one a line: "check <file>" (the source
-check of the file's text and the style check of the file, as the helper runs
-them) or "tidy <file>"; answers each with the milliseconds it took, on one
-line, or "failed: <answer>" when a tool cannot run."""
+Set up as the helper is (its warm-up, its warnings filter), it prints "ready"
+and then reads requests from standard input, one a line: "check <file>" (the
+source check of the file's text and the style check of the file, as the
+helper runs them) or "tidy <file>"; answers each with the milliseconds it
+took, on one line, or "failed: <answer>" when a tool cannot run."""
 
 import importlib.util
 import sys
 import time
+import warnings
 
 
 def main():
@@ -18,6 +20,9 @@ def main():
     tools = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(tools)
     ignore = sys.argv[2].split(",")
+    warnings.simplefilter("ignore")
+    tools.warm_up()
+    print("ready", flush=True)
     codes = {}
     for line in sys.stdin:
         button, path = line.rstrip("\n").split(" ", 1)

@@ -83,7 +83,13 @@ CheckFeedback check_source(PythonTools &tools, const QString &filename, QString 
         code.replace(MICROBIT_STAR_IMPORT, EXPANDED_IMPORT);
 
     TarnFlakeCodeReporter reporter;
-    for (const QJsonValue &value : tools.pyflakes(filename, code)) {
+    QJsonArray reports;
+    try {
+        reports = tools.pyflakes(filename, code);
+    } catch (const ToolFailed &failure) {
+        reporter.unexpected_error(filename, failure.message());
+    }
+    for (const QJsonValue &value : reports) {
         const QJsonObject report = value.toObject();
         const QString kind = report.value(QStringLiteral("kind")).toString();
         if (kind == QLatin1String("warning")) {

@@ -46,7 +46,8 @@ public:
 };
 
 // The source checker's findings on `code`, checked as the file `filename`;
-// warnings about `builtins` being undefined are left out. Throws
+// warnings about `builtins` being undefined are left out. A checker that
+// fails on the text gives an unexpected-error record. Throws
 // ToolsUnavailable.
 CheckFeedback check_source(PythonTools &tools, const QString &filename, QString code,
                            const QStringList &builtins);

@@ -90,9 +90,6 @@ void Editor::check_code()
         } catch (const ToolsUnavailable &unavailable) {
             LOG_ERROR(unavailable.message());
             problem = Problem{unavailable.message(), unavailable.information()};
-        } catch (const Error &failure) {
-            LOG_ERROR(failure.message());
-            problem = Problem{_("Could not check the code."), failure.message()};
         }
         if (!problem) {
             // The style pass writes the text as it would be saved; a text that

@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
+#include <utility>
+
 namespace tarn {
 
 namespace {
@@ -37,24 +40,40 @@ QStringList executables_on_path(const QString &name)
     return found;
 }
 
-// Asks the interpreter whether it finds every module, without importing them.
-bool has_modules(const QString &interpreter, const QStringList &modules)
+// Which of `modules` the interpreter finds, without importing them; none
+// when it cannot run.
+QStringList modules_found(const QString &interpreter, const QStringList &modules)
 {
     if (modules.isEmpty())
-        return true;
+        return {};
     QProcess probe;
     probe.start(interpreter,
                 QStringList{QStringLiteral("-c"),
-                            QStringLiteral("import importlib.util, sys; sys.exit(any("
-                                           "importlib.util.find_spec(m) is None for m in "
-                                           "sys.argv[1:]))")} +
+                            QStringLiteral("import importlib.util, sys; print(' '.join("
+                                           "m for m in sys.argv[1:] if "
+                                           "importlib.util.find_spec(m) is not None))")} +
                     modules);
     if (!probe.waitForFinished(PROBE_TIMEOUT_MS)) {
         probe.kill();
         probe.waitForFinished();
-        return false;
+        return {};
     }
-    return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(probe.readAllStandardOutput())
+        .trimmed()
+        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+bool has_modules(const QString &interpreter, const QStringList &modules)
+{
+    return modules.isEmpty() || modules_found(interpreter, modules).size() == modules.size();
+}
+
+QStringList candidate_interpreters()
+{
+    return executables_on_path(QStringLiteral("python3")) +
+           executables_on_path(QStringLiteral("python"));
 }
 
 } // namespace
@@ -77,8 +96,7 @@ QString python_interpreter(const QStringList &modules)
         known != chosen.constEnd() && QFileInfo(*known).isExecutable())
         return *known;
 
-    const QStringList candidates = executables_on_path(QStringLiteral("python3")) +
-                                   executables_on_path(QStringLiteral("python"));
+    const QStringList candidates = candidate_interpreters();
     for (const QString &candidate : candidates) {
         if (has_modules(candidate, modules)) {
             chosen.insert(key, candidate);
@@ -89,6 +107,28 @@ QString python_interpreter(const QStringList &modules)
         }
     }
     return candidates.isEmpty() ? QStringLiteral("python3") : candidates.first();
+}
+
+QString python_interpreter_with_most(const QStringList &needed, const QStringList &wanted)
+{
+    const QStringList candidates = candidate_interpreters();
+    QString best = candidates.isEmpty() ? QStringLiteral("python3") : candidates.first();
+    std::pair<int, int> best_counts{-1, -1};
+    for (const QString &candidate : candidates) {
+        const QStringList found = modules_found(candidate, wanted + needed);
+        const std::pair<int, int> counts{
+            int(std::count_if(needed.begin(), needed.end(),
+                              [&found](const QString &module) { return found.contains(module); })),
+            int(std::count_if(wanted.begin(), wanted.end(),
+                              [&found](const QString &module) { return found.contains(module); }))};
+        if (counts > best_counts) {
+            best = candidate;
+            best_counts = counts;
+        }
+        if (counts == std::pair<int, int>{int(needed.size()), int(wanted.size())})
+            break;
+    }
+    return best;
 }
 
 } // namespace tarn

@@ -18,4 +18,11 @@ const QStringList &checker_modules();
 // for the search path it was made on.
 QString python_interpreter(const QStringList &modules = {QStringLiteral("pip")});
 
+// The Python along the search path that can import the most of `needed`,
+// then the most of `wanted`; the earlier on the path wins a tie, and the
+// search stops at one that has them all. Without any Python, the bare name
+// "python3". Probes every candidate each time, so that tools installed
+// meanwhile are found.
+QString python_interpreter_with_most(const QStringList &needed, const QStringList &wanted);
+
 } // namespace tarn

@@ -27,20 +27,59 @@ QString helper_script()
     return tarn::path(QStringLiteral("tarn_tools.py"), QStringLiteral("python/"));
 }
 
-// The Debian package that provides a tool of the helper.
-QString debian_package(const QString &tool)
+// The modules that each command needs: Check runs two tools, Tidy one.
+const QStringList &check_modules()
 {
-    return tool == QLatin1String("black") ? tool : QStringLiteral("python3-") + tool;
+    static const QStringList modules{QStringLiteral("pyflakes"), QStringLiteral("pycodestyle")};
+    return modules;
+}
+
+const QStringList &tidy_modules()
+{
+    static const QStringList modules{QStringLiteral("black")};
+    return modules;
+}
+
+// The command that installs (or reinstalls) tools of the helper: Debian's
+// packages on Linux, pip for the Python of python.org elsewhere.
+QString install_command(const QStringList &tools, bool reinstall = false)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+#ifdef Q_OS_WIN
+    QString command = QStringLiteral("py -m pip install ");
+#else
+    QString command = QStringLiteral("python3 -m pip install ");
+#endif
+    if (reinstall)
+        command += QStringLiteral("--force-reinstall ");
+    return command + tools.join(QLatin1Char(' '));
+#else
+    QStringList packages;
+    for (const QString &tool : tools)
+        packages << (tool == QLatin1String("black") ? tool : QStringLiteral("python3-") + tool);
+    return QStringLiteral("sudo apt install ") +
+           (reinstall ? QStringLiteral("--reinstall ") : QString()) +
+           packages.join(QLatin1Char(' '));
+#endif
 }
 
 ToolsUnavailable python_missing()
 {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return ToolsUnavailable(
+        _("Python 3 is missing."),
+        format(_("Check and Tidy use Python 3 with the tools pyflakes, pycodestyle and "
+                 "black. Install Python 3 from python.org, then install the tools with this "
+                 "command and try again:\n{}"),
+               {install_command(checker_modules())}));
+#else
     return ToolsUnavailable(
         _("Python 3 is missing."),
         format(_("Check and Tidy use Python 3 with the tools pyflakes, pycodestyle and "
                  "black. Install them with this command, then try again:\n{}"),
                {QStringLiteral("sudo apt install python3 python3-pyflakes python3-pycodestyle "
                                "black")}));
+#endif
 }
 
 ToolsUnavailable helper_stopped()
@@ -60,6 +99,8 @@ PythonTools::PythonTools(QObject *parent) : QObject(parent) {}
 
 PythonTools::~PythonTools()
 {
+    if (m_search.valid())
+        m_search.wait();
     if (!m_process)
         return;
     disconnect(m_process.get(), nullptr, this, nullptr);
@@ -75,6 +116,10 @@ void PythonTools::start()
 {
     if (m_process && m_process->state() != QProcess::NotRunning)
         return;
+    if (m_python.isEmpty()) {
+        search_python();
+        return;
+    }
     discard();
     const QString script = helper_script();
     if (!QFileInfo::exists(script)) {
@@ -89,8 +134,6 @@ void PythonTools::start()
         if (!text.isEmpty())
             LOG_WARNING(QStringLiteral("Python tools helper: ") + text);
     });
-    if (m_python.isEmpty())
-        m_python = python_interpreter({});
     const QString python = m_python;
     connect(process, &QProcess::errorOccurred, this,
             [process, python](QProcess::ProcessError error) {
@@ -99,14 +142,51 @@ void PythonTools::start()
                                        {python, process->errorString()}));
             });
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            [this, process](int exit_code, QProcess::ExitStatus) {
+            [this](int exit_code, QProcess::ExitStatus) {
                 LOG_WARNING(format(QStringLiteral("The Python tools helper ended, exit code {}."),
                                    {QString::number(exit_code)}));
-                if (process == m_process.get() && !m_in_call && m_answered)
-                    QTimer::singleShot(0, this, [this] { start(); });
+                // A request that waits deals with the death itself.
+                if (m_in_call || !m_may_restart)
+                    return;
+                m_may_restart = m_answered;
+                QTimer::singleShot(0, this, [this] { start(); });
             });
     LOG_INFO(format(QStringLiteral("Starting the Python tools helper: {} {}"), {python, script}));
     process->start(python, {script});
+}
+
+// Probing each Python on the search path takes a moment per Python: off the
+// window's thread, and the helper starts once the choice is made.
+void PythonTools::search_python()
+{
+    if (m_search.valid())
+        return;
+    LOG_INFO(QStringLiteral("Starting the Python tools helper: looking for the Python with its "
+                            "tools."));
+    m_search = std::async(std::launch::async, [this] {
+        const QString python = python_interpreter_with_most(checker_modules(), checker_modules());
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (take_found_python())
+                    start();
+            },
+            Qt::QueuedConnection);
+        return python;
+    });
+}
+
+bool PythonTools::take_found_python()
+{
+    if (!m_search.valid())
+        return false;
+    m_python = m_search.get();
+    return true;
+}
+
+QString PythonTools::interpreter() const
+{
+    return m_python;
 }
 
 qint64 PythonTools::process_id() const
@@ -118,7 +198,8 @@ QJsonArray PythonTools::pyflakes(const QString &filename, const QString &code)
 {
     return call({{QStringLiteral("op"), QStringLiteral("check_source")},
                  {QStringLiteral("filename"), filename},
-                 {QStringLiteral("code"), code}})
+                 {QStringLiteral("code"), code}},
+                check_modules())
         .value(QStringLiteral("reports"))
         .toArray();
 }
@@ -127,7 +208,8 @@ QString PythonTools::pycodestyle(const QString &path, const QStringList &ignore)
 {
     return call({{QStringLiteral("op"), QStringLiteral("check_style")},
                  {QStringLiteral("path"), path},
-                 {QStringLiteral("ignore"), QJsonArray::fromStringList(ignore)}})
+                 {QStringLiteral("ignore"), QJsonArray::fromStringList(ignore)}},
+                check_modules())
         .value(QStringLiteral("report"))
         .toString();
 }
@@ -137,19 +219,20 @@ QString PythonTools::black(const QString &code, int line_length, const QString &
     return call({{QStringLiteral("op"), QStringLiteral("tidy")},
                  {QStringLiteral("code"), code},
                  {QStringLiteral("line_length"), line_length},
-                 {QStringLiteral("oldest_target"), oldest_target}})
+                 {QStringLiteral("oldest_target"), oldest_target}},
+                tidy_modules())
         .value(QStringLiteral("code"))
         .toString();
 }
 
-QJsonObject PythonTools::call(const QJsonObject &request)
+QJsonObject PythonTools::call(const QJsonObject &request, const QStringList &needed)
 {
     const QByteArray request_line =
         QJsonDocument(request).toJson(QJsonDocument::Compact) + QByteArrayLiteral("\n");
     const QScopedValueRollback<bool> in_call(m_in_call, true);
     std::optional<QJsonObject> answer = answer_of(request_line);
     if (answer && !answer->value(QStringLiteral("missing")).toString().isEmpty() &&
-        switch_to_python_with_tools())
+        switch_to_python_with(needed))
         answer = answer_of(request_line);
     if (!answer)
         throw helper_stopped();
@@ -162,7 +245,7 @@ QJsonObject PythonTools::call(const QJsonObject &request)
         throw ToolsUnavailable(
             format(_("The Python tool {} is not installed."), {tool}),
             format(_("Install it with this command, then try again:\n{}\n\n(Python used: {})"),
-                   {QStringLiteral("sudo apt install ") + debian_package(tool), m_python}));
+                   {install_command({tool}), m_python}));
     }
     if (const QString tool = answer->value(QStringLiteral("broken")).toString(); !tool.isEmpty()) {
         LOG_WARNING(format(QStringLiteral("Python tool {} does not work: {}"), {tool, detail}));
@@ -170,8 +253,7 @@ QJsonObject PythonTools::call(const QJsonObject &request)
             format(_("The Python tool {} does not work."), {tool}),
             format(_("Reinstall it with this command, then try again:\n{}\n\n(Python used: "
                      "{}; the error was: {})"),
-                   {QStringLiteral("sudo apt install --reinstall ") + debian_package(tool),
-                    m_python, detail}));
+                   {install_command({tool}, true), m_python, detail}));
     }
     throw ToolFailed(answer->value(QStringLiteral("failure")).toString());
 }
@@ -193,10 +275,12 @@ std::optional<QJsonObject> PythonTools::answer_of(const QByteArray &request_line
 }
 
 // A version manager's "python3" often comes first on the search path without
-// the system's packages; the helper then moves to the first Python that has them.
-bool PythonTools::switch_to_python_with_tools()
+// the system's packages; the helper then moves to the Python that has the
+// most of what the command needs, so that a failure names the tool that is
+// missing there.
+bool PythonTools::switch_to_python_with(const QStringList &needed)
 {
-    const QString python = python_interpreter(checker_modules());
+    const QString python = python_interpreter_with_most(needed, checker_modules());
     if (python == m_python)
         return false;
     LOG_INFO(format(QStringLiteral("{} lacks a Python tool; the helper moves to {}."),
@@ -208,6 +292,10 @@ bool PythonTools::switch_to_python_with_tools()
 
 void PythonTools::ensure_started()
 {
+    if (m_python.isEmpty()) {
+        search_python();
+        take_found_python();
+    }
     start();
     if (!m_process)
         throw ToolsUnavailable(
@@ -245,15 +333,18 @@ std::optional<QJsonObject> PythonTools::exchange(const QByteArray &request_line)
         return std::nullopt;
     }
     m_answered = true;
+    m_may_restart = true;
     return answer.object();
 }
 
 void PythonTools::discard()
 {
-    // Taken out first, so that its end is not mistaken for the death of the
-    // helper in use.
     const std::unique_ptr<QProcess> process = std::move(m_process);
-    if (!process || process->state() == QProcess::NotRunning)
+    if (!process)
+        return;
+    // Ended on purpose: not worth a warning.
+    disconnect(process.get(), nullptr, this, nullptr);
+    if (process->state() == QProcess::NotRunning)
         return;
     process->kill();
     process->waitForFinished(STOP_TIMEOUT_MS);

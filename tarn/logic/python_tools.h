@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -48,8 +49,11 @@ public:
     explicit PythonTools(QObject *parent = nullptr);
     ~PythonTools() override;
 
-    // Starts the helper without waiting for it, unless it is running.
+    // Starts the helper without waiting for it, unless it is running. The
+    // first start looks for the Python with the tools in the background.
     void start();
+    // The Python that the helper runs in; empty until it has been chosen.
+    QString interpreter() const;
     // The helper's process id while it runs, else 0.
     qint64 process_id() const;
 
@@ -65,23 +69,31 @@ public:
     QString black(const QString &code, int line_length, const QString &oldest_target);
 
 private:
-    QJsonObject call(const QJsonObject &request);
+    // `needed`: the modules of the command that sends the request.
+    QJsonObject call(const QJsonObject &request, const QStringList &needed);
     void ensure_started();
     std::optional<QJsonObject> exchange(const QByteArray &request_line);
     std::optional<QJsonObject> answer_of(const QByteArray &request_line);
-    bool switch_to_python_with_tools();
+    void search_python();
+    bool take_found_python();
+    bool switch_to_python_with(const QStringList &needed);
     void discard();
 
     std::unique_ptr<QProcess> m_process;
-    // The interpreter the helper runs in: the first Python on the search path,
-    // until a tool turns out to be missing there and another Python has them all.
+    // The interpreter the helper runs in: the first Python on the search path
+    // with all the tools, else the one with the most of them; a command whose
+    // tools are missing there moves it to the Python with the most of its own.
     QString m_python;
+    // The search for m_python, while it runs or until its result is taken.
+    std::future<QString> m_search;
     // Set while a request waits, when a dying helper is dealt with there.
     bool m_in_call = false;
-    // Whether the current helper has answered a request: only such a helper
-    // is restarted at once when it dies, so a broken Python is not started
-    // over and over.
+    // Whether the current helper has answered a request.
     bool m_answered = false;
+    // Whether a helper that dies while idle is started again: always after an
+    // answer, but only once after a helper that died without answering, so a
+    // Python that dies at once is not started over and over.
+    bool m_may_restart = true;
 };
 
 } // namespace tarn

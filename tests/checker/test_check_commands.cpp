@@ -5,6 +5,7 @@
 #include "interface/button_bar.h"
 #include "interface/editor_pane.h"
 #include "interface/status_bar.h"
+#include "log.h"
 #include "logic/python_tools.h"
 #include "resources.h"
 
@@ -72,6 +73,32 @@ void write_python_without_packages(const QString &path)
     wrapper.write("#!/bin/sh\nexec /usr/bin/python3 -S \"$@\"\n");
     wrapper.close();
     wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeUser);
+}
+
+// A Python with the system's packages except `hidden` ("pyflakes",
+// "pycodestyle", "black"), as a Python where only some tools are installed.
+void write_python_without(const QString &folder, const QStringList &hidden)
+{
+    const QDir packages("/usr/lib/python3/dist-packages");
+    const QDir site(folder + "/site");
+    QVERIFY(site.mkpath("."));
+    for (const QString &entry : packages.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        const QString name = entry.section('.', 0, 0).section('-', 0, 0);
+        if (!hidden.contains(name))
+            QVERIFY(QFile::link(packages.filePath(entry), site.filePath(entry)));
+    }
+    QFile wrapper(folder + "/python3");
+    QVERIFY(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write("#!/bin/sh\nPYTHONPATH='" + site.path().toUtf8() +
+                  "' exec /usr/bin/python3 -S \"$@\"\n");
+    wrapper.close();
+    wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeUser);
+}
+
+QString log_text(const QString &path)
+{
+    QFile log(path);
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 } // namespace
@@ -170,6 +197,21 @@ private slots:
         editor().check_code();
         QCOMPARE(pane->markers("error").at(0).front().filename, QString("untitled"));
         QVERIFY(pane->annotation(0).startsWith("\u2191 problem decoding source\n"));
+    }
+
+    // pyflakes parses this text but fails while walking it.
+    void source_checker_failure_shows_on_line_0_and_the_style_check_runs()
+    {
+        EditorPane *pane = open("/tmp/deep.py", "y=2\nx = " + QString(600, '-') + "1\n");
+        const testing::MessageRecorder boxes;
+        editor().check_code();
+        QCOMPARE(boxes.texts, QStringList());
+        const CheckRecord &failure = pane->markers("error").at(0).front();
+        QVERIFY2(failure.message.startsWith("RecursionError"), qPrintable(failure.message));
+        QCOMPARE(failure.filename, QString("/tmp/deep.py"));
+        QCOMPARE(pane->markers("style").at(0).front().message,
+                 QString("Missing whitespace around operator"));
+        QCOMPARE(pane->markers("style").at(1).front().code, QString("E501"));
     }
 
     void syntax_error_and_style_findings_both_show()
@@ -313,6 +355,100 @@ private slots:
         editor().check_code();
         QCOMPARE(boxes.texts, QStringList());
         QVERIFY2(CLEAN_MESSAGES.contains(status()), qPrintable(status()));
+    }
+
+    // Neither Python has all three tools: each command moves the helper to
+    // the Python with the tools that it needs, and a helper ended on purpose
+    // is no death worth a warning.
+    void each_command_finds_the_python_with_its_tools()
+    {
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir("none"));
+        write_python_without_packages(folder.filePath("none/python3"));
+        write_python_without(folder.filePath("check"), {"black"});
+        write_python_without(folder.filePath("tidy"), {"pyflakes", "pycodestyle"});
+        const PathOverride path(
+            QStringList{folder.filePath("none"), folder.filePath("check"), folder.filePath("tidy")}
+                .join(':')
+                .toLocal8Bit());
+        tarn::log::attach_file(folder.filePath("tarn.log"));
+
+        EditorPane *pane = open("/tmp/clean.py", "x=1\n");
+        const testing::MessageRecorder boxes;
+        for (int round = 0; round < 2; ++round) {
+            editor().check_code();
+            QCOMPARE(pane->markers("style").size(), size_t(1));
+            pane->has_annotations = false;
+            editor().tidy_code();
+            QCOMPARE(pane->text(), QString("x = 1\n"));
+            pane->setText("x=1\n");
+        }
+        tarn::log::detach_file();
+        QCOMPARE(boxes.texts, QStringList());
+        const QString log = log_text(folder.filePath("tarn.log"));
+        QVERIFY(log.contains("the helper moves to " + folder.filePath("tidy/python3")));
+        QVERIFY2(!log.contains("helper ended"), qPrintable(log));
+    }
+
+    // The Python with the most tools lacks black: Tidy names black there.
+    void missing_tool_is_named_for_the_best_python()
+    {
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir("none"));
+        write_python_without_packages(folder.filePath("none/python3"));
+        write_python_without(folder.filePath("check"), {"black"});
+        const PathOverride path(
+            QStringList{folder.filePath("none"), folder.filePath("check")}.join(':').toLocal8Bit());
+
+        EditorPane *pane = open("/tmp/clean.py", "x = 1\n");
+        const testing::MessageRecorder boxes;
+        editor().check_code();
+        QVERIFY2(CLEAN_MESSAGES.contains(status()), qPrintable(status()));
+        editor().tidy_code();
+        QCOMPARE(boxes.texts, QStringList{"The Python tool black is not installed."});
+        QVERIFY2(boxes.informative_texts.front().contains("sudo apt install black") &&
+                     boxes.informative_texts.front().contains(folder.filePath("check/python3")),
+                 qPrintable(boxes.informative_texts.front()));
+        QVERIFY(!pane->isModified());
+    }
+
+    // Found in the background after start, so that the first press does not
+    // pay for looking.
+    void helper_starts_in_the_python_with_the_tools()
+    {
+        QTemporaryDir folder;
+        write_python_without_packages(folder.filePath("python3"));
+        const PathOverride path(folder.path().toLocal8Bit() + ":/usr/bin:/bin");
+        PythonTools tools;
+        tools.start();
+        QCOMPARE(tools.interpreter(), QString());
+        QTRY_VERIFY(tools.process_id() > 0);
+        QCOMPARE(tools.interpreter(), QString("/usr/bin/python3"));
+    }
+
+    void helper_that_dies_before_answering_is_restarted_once()
+    {
+        PythonTools tools;
+        tools.start();
+        QTRY_VERIFY(tools.process_id() > 0);
+        const qint64 first = tools.process_id();
+        ::kill(pid_t(first), SIGKILL);
+        QTRY_VERIFY(tools.process_id() > 0 && tools.process_id() != first);
+
+        // A Python that ends at once is started twice, not over and over.
+        QTemporaryDir folder;
+        QFile python(folder.filePath("python3"));
+        QVERIFY(python.open(QIODevice::WriteOnly));
+        python.write("#!/bin/sh\n[ \"$1\" = -c ] || echo started >> '" +
+                     folder.filePath("starts").toUtf8() + "'\nexit 1\n");
+        python.close();
+        python.setPermissions(python.permissions() | QFileDevice::ExeUser);
+        const PathOverride path(folder.path().toLocal8Bit());
+        PythonTools dying;
+        dying.start();
+        QTRY_COMPARE(log_text(folder.filePath("starts")).count("started"), 2);
+        QTest::qWait(500);
+        QCOMPARE(log_text(folder.filePath("starts")).count("started"), 2);
     }
 };
 

@@ -116,6 +116,15 @@ private slots:
             check_source(*tools, "untitled", "x = " + QString(3000, '-') + "1\n", {});
         QCOMPARE(unexpected.at(0).front().filename, QString("untitled"));
         QCOMPARE(unexpected.at(0).front().column, 0);
+
+        // Parsed, but pyflakes fails while walking the tree.
+        const CheckFeedback failed =
+            check_source(*tools, "deep.py", "y = 1\nx = " + QString(600, '-') + "1\n", {});
+        QCOMPARE(int(failed.size()), 1);
+        QCOMPARE(int(failed.at(0).size()), 1);
+        QVERIFY2(failed.at(0).front().message.startsWith("RecursionError"),
+                 qPrintable(failed.at(0).front().message));
+        QCOMPARE(failed.at(0).front().filename, QString("deep.py"));
     }
 
     void reporter_without_a_line_number_keeps_the_whole_text()
@@ -177,6 +186,23 @@ private slots:
         QVERIFY_EXCEPTION_THROWN(
             check_style(*tools, "# coding: latin-1\nx = '" + QString(QChar(0x20ac)) + "'\n"),
             EncodingError);
+    }
+
+    void style_check_ignores_the_users_configuration()
+    {
+        QTemporaryDir config;
+        QFile file(config.filePath("pycodestyle"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[pycodestyle]\nmax-line-length = 120\nignore = E225\n");
+        file.close();
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        PythonTools configured;
+        const CheckFeedback feedback =
+            check_style(configured, "x=1\ny = '" + QString(94, 'a') + "'\n");
+        qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(describe(findings(feedback)),
+                 QString("0:1 Missing whitespace around operator | 1:79 Line too long (100 > 79 "
+                         "characters)"));
     }
 
     void style_check_leaves_no_temporary_file()

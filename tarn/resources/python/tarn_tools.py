@@ -100,13 +100,23 @@ class Reporter:
 def check_source(request):
     pyflakes = tool("pyflakes")
     reporter = Reporter()
-    pyflakes.check(request["code"], request["filename"], reporter)
+    try:
+        pyflakes.check(request["code"], request["filename"], reporter)
+    except Exception as error:
+        # pyflakes parsed the text but could not walk it, for instance a
+        # RecursionError on a long chain of unary minus signs.
+        reporter.unexpectedError(
+            request["filename"], "%s: %s" % (type(error).__name__, error)
+        )
     return {"ok": True, "reports": reporter.reports}
 
 
 def check_style(request):
     pycodestyle = tool("pycodestyle")
     ignore = set(pycodestyle.DEFAULT_IGNORE.split(",")) | set(request["ignore"])
+    # Default options only: not even the user's own configuration file
+    # (~/.config/pycodestyle), which pycodestyle reads unless told otherwise.
+    pycodestyle.USER_CONFIG = None
     report = io.StringIO()
     with contextlib.redirect_stdout(report):
         guide = pycodestyle.StyleGuide(
@@ -144,18 +154,42 @@ def answer(request_line):
         return {"ok": False, "failure": "%s: %s" % (type(error).__name__, error)}
 
 
+# A little of what beginners write, with a finding of most kinds, so that the
+# warm-up runs the tools' common paths before the first request does.
+WARM_UP_SAMPLE = """from microbit import *
+import os
+
+
+class Counter:
+    def __init__(self, start=0):
+        self.count=start
+
+    def blink(self, times, delay=100):
+        for step in range(times):
+            display.show(Image.HEART if step % 2 else Image.SMALL_HEART)
+            sleep(delay)
+        readings = [accelerometer.get_x(),accelerometer.get_y()]
+        if self.count > 10 and readings[0] > 200 and readings[1] < -200 and button_a.is_pressed():
+            print('tilted', {key: value for key, value in enumerate(readings)})
+        return self.count + unknown
+"""
+
+
 def warm_up():
-    """Imports the tools and has each do a little work now, while the editor
+    """Imports the tools and has each do some work now, while the editor
     is still starting, rather than at the first request: black, for one,
     loads its grammar on first use."""
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "warm_up.py")
         with open(path, "w", encoding="utf-8") as sample:
-            sample.write("x=1\n")
+            sample.write(WARM_UP_SAMPLE)
         for operation, request in (
-            (check_source, {"filename": path, "code": "import os\n"}),
+            (check_source, {"filename": path, "code": WARM_UP_SAMPLE}),
             (check_style, {"path": path, "ignore": []}),
-            (tidy, {"code": "x=1\n", "line_length": 88, "oldest_target": "PY36"}),
+            (
+                tidy,
+                {"code": WARM_UP_SAMPLE, "line_length": 88, "oldest_target": "PY36"},
+            ),
         ):
             try:
                 operation(request)
