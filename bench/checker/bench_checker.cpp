@@ -1,13 +1,14 @@
 // Check and Tidy on a 300-line and a 3000-line file, from the button to the
 // annotations (or the replaced text), against the floor: the same checks and
 // formatting called inside an already-running, warmed-up Python (floor.py),
-// measured in the same run. As each case gets a fresh editor with a fresh
-// helper, it gets a fresh floor process too. Prints the first press after
-// start-up and the fastest of the later presses, each as a ratio to the floor.
+// measured in the same run. Each editor gets a fresh floor process beside its
+// fresh helper. Prints the first press after start-up (the median over fresh
+// editors, each against its floor's first request) and the fastest of the
+// later presses against the fastest floor run.
 //
-// bench_checker [runs]   (a python3 or python on PATH must have pyflakes,
-// pycodestyle and black; one that comes first without them shows what
-// finding the right Python costs)
+// bench_checker [runs [starts]]   (10 and 5 by default; a python3 or python on PATH must have
+// pyflakes, pycodestyle and black; one that comes first without them shows what finding the right
+// Python costs)
 
 #include "fixture.h"
 #include "interface/button_bar.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 using namespace tarn;
 
@@ -130,38 +132,55 @@ private:
 
 struct Figures
 {
+    double first_ratio = 0;
     double floor = 1e300;
-    double first = 0;
     double later = 1e300;
 };
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // One editor as at start-up: the helper starts in the background once the
 // window is up, and the user presses the button once the splash screen has
-// gone, 2 seconds later. Floor runs and presses alternate, so that load from
-// other programs affects both alike; the fastest of each counts.
-Figures press(const QString &button, const QString &path, const QString &code, int runs)
+// gone, 2 seconds later. Its floor is the first request to a floor process
+// started and warmed up alongside it. The first press is a single sample, so
+// it is taken from `starts` fresh editors, each against its own floor, and
+// the median ratio counts. Later presses alternate with floor runs in the
+// last editor, so that load from other programs affects both alike; the
+// fastest of each counts.
+Figures press(const QString &button, const QString &path, const QString &code, int starts, int runs)
 {
-    Floor floor;
-    testing::Application app;
-    app.editor->python_tools().start();
-    wait(2000);
-    EditorPane *tab = app.window.add_tab(path, code, {}, QStringLiteral("\n"));
-    QAction *action = app.window.button_bar->slot_map.value(button);
     Figures figures;
-    for (int run = 0; run <= runs; ++run) {
-        figures.floor = std::min(figures.floor, floor.milliseconds(button, path));
-        // Every press starts from the same text with no findings shown.
-        tab->has_annotations = false;
-        if (tab->text() != code)
-            tab->setText(code);
-        const double time = milliseconds_of([action] { action->trigger(); });
-        if (button == QLatin1String("check") && !tab->has_annotations)
-            qFatal("the check found nothing\n%s", NO_TOOLS);
-        if (run == 0)
-            figures.first = time;
-        else
-            figures.later = std::min(figures.later, time);
+    std::vector<double> first_ratios;
+    for (int start = 0; start < starts; ++start) {
+        Floor floor;
+        testing::Application app;
+        app.editor->python_tools().start();
+        wait(2000);
+        EditorPane *tab = app.window.add_tab(path, code, {}, QStringLiteral("\n"));
+        QAction *action = app.window.button_bar->slot_map.value(button);
+        const bool last = start == starts - 1;
+        for (int run = 0; run <= (last ? runs : 0); ++run) {
+            const double floor_time = floor.milliseconds(button, path);
+            // Every press starts from the same text with no findings shown.
+            tab->has_annotations = false;
+            if (tab->text() != code)
+                tab->setText(code);
+            const double time = milliseconds_of([action] { action->trigger(); });
+            if (button == QLatin1String("check") && !tab->has_annotations)
+                qFatal("the check found nothing\n%s", NO_TOOLS);
+            if (run == 0) {
+                first_ratios.push_back(time / floor_time);
+            } else {
+                figures.floor = std::min(figures.floor, floor_time);
+                figures.later = std::min(figures.later, time);
+            }
+        }
     }
+    figures.first_ratio = median(first_ratios);
     return figures;
 }
 
@@ -173,6 +192,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    const int starts = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
 
     QTemporaryDir dir;
     QStringList files;
@@ -188,14 +208,17 @@ int main(int argc, char *argv[])
     }
 
     std::printf("PATH=%s\n", qPrintable(qEnvironmentVariable("PATH")));
-    std::printf("%-7s %-6s %10s %10s %7s %10s %7s\n", "lines", "button", "floor ms", "first ms",
-                "ratio", "later ms", "ratio");
+    std::printf("first: the median over %d fresh editors of the first press / its floor's first "
+                "request;\nlater: the fastest of %d later presses / the fastest floor run\n",
+                starts, runs);
+    std::printf("%-7s %-6s %11s %10s %10s %7s\n", "lines", "button", "first ratio", "floor ms",
+                "later ms", "ratio");
     for (const QString &path : files) {
         for (const QString &button : {QStringLiteral("check"), QStringLiteral("tidy")}) {
-            const Figures figures = press(button, path, codes[path], runs);
-            std::printf("%-7d %-6s %10.1f %10.1f %7.2f %10.1f %7.2f\n",
+            const Figures figures = press(button, path, codes[path], starts, runs);
+            std::printf("%-7d %-6s %11.2f %10.1f %10.1f %7.2f\n",
                         int(codes[path].count(QLatin1Char('\n'))), qPrintable(button),
-                        figures.floor, figures.first, figures.first / figures.floor, figures.later,
+                        figures.first_ratio, figures.floor, figures.later,
                         figures.later / figures.floor);
             std::fflush(stdout);
         }
