@@ -194,6 +194,8 @@ private slots:
         row("overlong form") << QByteArrayList{"\xc0\xaf"} << "\ufffd\ufffd";
         row("character overwrites one character")
             << QByteArrayList{"abc\x08\x08\xc3\xa9"} << "a\u00e9c";
+        row("control bytes draw nothing, tab aside")
+            << QByteArrayList{QByteArray("OK\x04\x04>\x00\x07\x7f\ta", 11)} << "OK>\ta";
         row("unfinished escape gives up after 256 bytes")
             << QByteArrayList{"\x1b[" + QByteArray(300, 'x')} << QString(300, 'x');
     }

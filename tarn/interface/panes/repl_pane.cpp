@@ -29,6 +29,13 @@ constexpr int MAX_ESCAPE_LENGTH = 256;
 // Cursor moves beyond any text that the pane holds.
 constexpr int MAX_MOVE_COUNT = 1000000;
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+// The control bytes the pane does not act on, tab aside.
+bool is_invisible_control(unsigned char byte)
+{
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+}
+
 constexpr int FRAME_MS = 16;
 
 // Python's repr of bytes, for the log.
@@ -407,6 +414,10 @@ void VornelREPLPane::process_bytes(const QByteArray &chunk)
             ++index;
         } else if (utf8_length(byte) > 0) {
             utf8data += char(byte);
+            ++index;
+        } else if (is_invisible_control(byte)) {
+            // A terminal draws nothing for these; the raw REPL ends every
+            // answer of Run with two 0x04.
             ++index;
         } else {
             add(byte < 0x80 ? char32_t(byte) : REPLACEMENT_CHARACTER);
