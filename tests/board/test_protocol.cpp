@@ -270,7 +270,7 @@ private slots:
     // The board holds its output for a moment in the middle of the awaited token.
     void a_token_split_across_reads_is_found()
     {
-        QCOMPARE(board().command("on out raw\\x20REP pause 0.3"), QString("ok"));
+        QCOMPARE(board().command("on out raw\\x20REP pause 1"), QString("ok"));
         ReadRecorder recorder(port());
         recorder.write("\r\x01");
         const QByteArray banner = vornelfs::read_until(recorder, "raw REPL; CTRL-B to exit\r\n>");
@@ -280,7 +280,7 @@ private slots:
                  "the board did not pause inside the banner");
 
         // the frame's end: the second 0x04 of the answer, then the prompt apart
-        QCOMPARE(board().command("on out \\x04 pause 0.3 2"), QString("ok"));
+        QCOMPARE(board().command("on out \\x04 pause 1 2"), QString("ok"));
         recorder.reads.clear();
         QCOMPARE(vornelfs::send_cmd({"print(6 * 7)"}, recorder),
                  vornelfs::Result("42\r\n", QByteArray()));
