@@ -84,8 +84,6 @@ private:
     State m_state = State::Before;
 };
 
-} // namespace
-
 // Passes everything on and keeps each read's bytes.
 class ReadRecorder : public Port
 {
@@ -108,6 +106,8 @@ public:
 private:
     Port &m_port;
 };
+
+} // namespace
 
 class TestProtocol : public QObject
 {
