@@ -65,15 +65,49 @@ QStringList modules_found(const QString &interpreter, const QStringList &modules
         .split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-bool has_modules(const QString &interpreter, const QStringList &modules)
-{
-    return modules.isEmpty() || modules_found(interpreter, modules).size() == modules.size();
-}
-
 QStringList candidate_interpreters()
 {
     return executables_on_path(QStringLiteral("python3")) +
            executables_on_path(QStringLiteral("python"));
+}
+
+// A Python picked from the search path.
+struct Choice
+{
+    QString python;
+    bool finds_all = false;
+    bool first_on_path = true;
+};
+
+// The candidate that finds the most of `needed`, then the most of `wanted`;
+// the earlier on the path wins a tie, and the search stops at one that finds
+// them all.
+Choice best_interpreter(const QStringList &needed, const QStringList &wanted)
+{
+    const QStringList candidates = candidate_interpreters();
+    if (candidates.isEmpty())
+        return {QStringLiteral("python3")};
+    QStringList probed = needed + wanted;
+    probed.removeDuplicates();
+    const auto count_in = [](const QStringList &modules, const QStringList &found) {
+        return int(std::count_if(modules.begin(), modules.end(), [&found](const QString &module) {
+            return found.contains(module);
+        }));
+    };
+    const std::pair<int, int> all{int(needed.size()), int(wanted.size())};
+    Choice best{candidates.first()};
+    std::pair<int, int> best_counts{-1, -1};
+    for (const QString &candidate : candidates) {
+        const QStringList found = modules_found(candidate, probed);
+        const std::pair<int, int> counts{count_in(needed, found), count_in(wanted, found)};
+        if (counts > best_counts) {
+            best = {candidate, counts == all, candidate == candidates.first()};
+            best_counts = counts;
+        }
+        if (counts == all)
+            break;
+    }
+    return best;
 }
 
 } // namespace
@@ -96,39 +130,19 @@ QString python_interpreter(const QStringList &modules)
         known != chosen.constEnd() && QFileInfo(*known).isExecutable())
         return *known;
 
-    const QStringList candidates = candidate_interpreters();
-    for (const QString &candidate : candidates) {
-        if (has_modules(candidate, modules)) {
-            chosen.insert(key, candidate);
-            if (candidate != candidates.first())
-                LOG_INFO(QStringLiteral("Using %1, the first Python on the path with %2.")
-                             .arg(candidate, modules.join(QStringLiteral(", "))));
-            return candidate;
-        }
-    }
-    return candidates.isEmpty() ? QStringLiteral("python3") : candidates.first();
+    const Choice choice = best_interpreter(modules, {});
+    if (!choice.finds_all)
+        return choice.python;
+    chosen.insert(key, choice.python);
+    if (!choice.first_on_path)
+        LOG_INFO(QStringLiteral("Using %1, the first Python on the path with %2.")
+                     .arg(choice.python, modules.join(QStringLiteral(", "))));
+    return choice.python;
 }
 
 QString python_interpreter_with_most(const QStringList &needed, const QStringList &wanted)
 {
-    const QStringList candidates = candidate_interpreters();
-    QString best = candidates.isEmpty() ? QStringLiteral("python3") : candidates.first();
-    std::pair<int, int> best_counts{-1, -1};
-    for (const QString &candidate : candidates) {
-        const QStringList found = modules_found(candidate, wanted + needed);
-        const std::pair<int, int> counts{
-            int(std::count_if(needed.begin(), needed.end(),
-                              [&found](const QString &module) { return found.contains(module); })),
-            int(std::count_if(wanted.begin(), wanted.end(),
-                              [&found](const QString &module) { return found.contains(module); }))};
-        if (counts > best_counts) {
-            best = candidate;
-            best_counts = counts;
-        }
-        if (counts == std::pair<int, int>{int(needed.size()), int(wanted.size())})
-            break;
-    }
-    return best;
+    return best_interpreter(needed, wanted).python;
 }
 
 } // namespace tarn
