@@ -377,6 +377,14 @@ bool VornelMode::initialize()
     return true;
 }
 
+void VornelMode::show_run_error(const RunError &error)
+{
+    if (error.step == RunError::Step::OpenSerial)
+        view.show_message(message(), information());
+    else
+        view.show_message(error.message(), _("Please connect the USB cable again."));
+}
+
 void VornelMode::run()
 {
     if (!repl.value_or(false)) {
@@ -384,10 +392,7 @@ void VornelMode::run()
             try {
                 initialize();
             } catch (const RunError &error) {
-                if (error.step == RunError::Step::OpenSerial)
-                    view.show_message(message(), information());
-                else
-                    view.show_message(error.message(), _("Please connect the USB cable again."));
+                show_run_error(error);
                 return;
             }
         } else {

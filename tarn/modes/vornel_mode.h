@@ -103,6 +103,8 @@ public:
     // Run's preparation: resets the board and clears its start slot. True,
     // or throws RunError.
     bool initialize();
+    // Tells the user why initialize() failed.
+    void show_run_error(const RunError &error);
 
     // The file pane's worker and its thread, present while Files is on.
     std::unique_ptr<FileManagerThread> file_manager_thread;

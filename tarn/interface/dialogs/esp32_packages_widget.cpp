@@ -112,10 +112,7 @@ void ESP32PackagesWidget::scan()
         // talks on the port meanwhile; the mode's link is closed again.
         m_target->initialize();
     } catch (const RunError &error) {
-        if (error.step == RunError::Step::OpenSerial)
-            m_view->show_message(m_target->message(), m_target->information());
-        else
-            m_view->show_message(error.message(), _("Please connect the USB cable again."));
+        m_target->show_run_error(error);
         return;
     }
     const auto device = m_target->find_device();
