@@ -21,6 +21,38 @@ struct EncodedText
 // Whether `data` is well-formed UTF-8: no overlong forms, no surrogates,
 // nothing above U+10FFFF and no sequence cut off at the end.
 bool is_valid_utf8(const unsigned char *data, qsizetype size);
+// The length of the multi-byte UTF-8 sequence that `lead` starts, or 0 for
+// any other byte.
+inline int utf8_lead_length(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Whether `second` may follow `lead`: overlong forms, surrogates and code
+// points above U+10FFFF are cut at their second byte, as the Unicode
+// standard's decoder does.
+inline bool utf8_second_byte_fits(unsigned char lead, unsigned char second)
+{
+    switch (lead) {
+    case 0xE0:
+        return second >= 0xA0 && second <= 0xBF;
+    case 0xED:
+        return second >= 0x80 && second <= 0x9F;
+    case 0xF0:
+        return second >= 0x90 && second <= 0xBF;
+    case 0xF4:
+        return second >= 0x80 && second <= 0x8F;
+    default:
+        return (second & 0xC0) == 0x80;
+    }
+}
+
 // The length of the well-formed UTF-8 sequence at `data`, of which
 // `available` bytes may be read (at least one), or 0 if it is not one.
 inline int utf8_sequence_length(const unsigned char *data, qsizetype available)
@@ -28,27 +60,8 @@ inline int utf8_sequence_length(const unsigned char *data, qsizetype available)
     const unsigned char lead = data[0];
     if (lead < 0x80)
         return 1;
-    int length;
-    unsigned char second_min = 0x80;
-    unsigned char second_max = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            second_min = 0xA0;
-        else if (lead == 0xED)
-            second_max = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            second_min = 0x90;
-        else if (lead == 0xF4)
-            second_max = 0x8F;
-    } else {
-        return 0;
-    }
-    if (available < length || data[1] < second_min || data[1] > second_max)
+    const int length = utf8_lead_length(lead);
+    if (length == 0 || available < length || !utf8_second_byte_fits(lead, data[1]))
         return 0;
     for (int k = 2; k < length; ++k) {
         if ((data[k] & 0xC0) != 0x80)

@@ -4,6 +4,7 @@
 #include "interface/panes/panes.h"
 #include "interface/themes.h"
 #include "log.h"
+#include "logic/codecs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -54,37 +55,13 @@ QString printable(const QByteArray &bytes)
     return QStringLiteral("b'") + text + QLatin1Char('\'');
 }
 
-// The length of the UTF-8 sequence that `lead` starts, or 0 when it starts none.
-int utf8_length(unsigned char lead)
-{
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
-// Whether `byte` may follow `sequence` (a lead byte and perhaps continuation
-// bytes): overlong forms, surrogates and code points above U+10FFFF are cut
-// at their second byte, as the Unicode standard's decoder does.
+// Whether `byte` may follow `sequence`, a lead byte and perhaps continuation
+// bytes.
 bool continues(const QByteArray &sequence, unsigned char byte)
 {
     if (sequence.size() > 1)
-        return byte >= 0x80 && byte <= 0xBF;
-    switch (static_cast<unsigned char>(sequence.at(0))) {
-    case 0xE0:
-        return byte >= 0xA0 && byte <= 0xBF;
-    case 0xED:
-        return byte >= 0x80 && byte <= 0x9F;
-    case 0xF0:
-        return byte >= 0x90 && byte <= 0xBF;
-    case 0xF4:
-        return byte >= 0x80 && byte <= 0x8F;
-    default:
-        return byte >= 0x80 && byte <= 0xBF;
-    }
+        return (byte & 0xC0) == 0x80;
+    return utf8_second_byte_fits(static_cast<unsigned char>(sequence.at(0)), byte);
 }
 
 char32_t decode_utf8(const QByteArray &sequence)
@@ -350,7 +327,8 @@ void VornelREPLPane::process_bytes(const QByteArray &chunk)
             if (continues(utf8data, byte)) {
                 utf8data += char(byte);
                 ++index;
-                if (utf8data.size() == utf8_length(static_cast<unsigned char>(utf8data.at(0)))) {
+                if (utf8data.size() ==
+                    utf8_lead_length(static_cast<unsigned char>(utf8data.at(0)))) {
                     add(decode_utf8(utf8data));
                     utf8data.clear();
                 }
@@ -412,7 +390,7 @@ void VornelREPLPane::process_bytes(const QByteArray &chunk)
             cursor.movePosition(QTextCursor::End);
             cursor.insertBlock();
             ++index;
-        } else if (utf8_length(byte) > 0) {
+        } else if (utf8_lead_length(byte) > 0) {
             utf8data += char(byte);
             ++index;
         } else if (is_invisible_control(byte)) {
