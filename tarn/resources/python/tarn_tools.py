@@ -100,14 +100,10 @@ class Reporter:
 def check_source(request):
     pyflakes = tool("pyflakes")
     reporter = Reporter()
-    try:
-        pyflakes.check(request["code"], request["filename"], reporter)
-    except Exception as error:
-        # pyflakes parsed the text but could not walk it, for instance a
-        # RecursionError on a long chain of unary minus signs.
-        reporter.unexpectedError(
-            request["filename"], "%s: %s" % (type(error).__name__, error)
-        )
+    # A crash of pyflakes (a RecursionError on a long chain of unary minus
+    # signs) is answered as a failure; the editor shows it as the checker's
+    # unexpected error.
+    pyflakes.check(request["code"], request["filename"], reporter)
     return {"ok": True, "reports": reporter.reports}
 
 
