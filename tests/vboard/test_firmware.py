@@ -26,11 +26,10 @@ class BoardTest(unittest.TestCase):
         return port
 
     def raw(self):
-        self.port.write(b"\x01")
-        self.port.read_until(b"\r\n>")
+        self.port.enter_raw()
 
-    def run_command(self, text, timeout=5.0):
-        answer = self.port.exchange(text.encode() + b"\x04", b"\x04>", timeout)
+    def run_command(self, text):
+        answer = self.port.exchange(text.encode() + b"\x04", b"\x04>")
         self.assertTrue(answer.startswith(b"OK") and answer.endswith(b"\x04>"), answer)
         output, _, error = answer[2:-2].partition(b"\x04")
         return output, error
@@ -43,35 +42,36 @@ class BoardTest(unittest.TestCase):
 
 
 class Slots(BoardTest):
-    def reboot(self):
-        """The editor's restart of the board: interrupt, raw mode, machine.reset()."""
-        self.port.write(b"\x03")
-        self.port.read_until(b">>> ")
+    def reboot(self, then=b""):
+        """The editor's restart of the board: interrupt, raw mode, machine.reset(); what the
+        board says up to its slot notice and then up to `then`."""
+        self.port.write(b"\x03")  # the board takes what follows in turn, after the interrupt
         self.port.write(b"\x01import machine\r\n")
         self.port.write(b"machine.reset()\r\n")
         self.port.write(b"\x04")
-        return self.port.read_until(b"Execute last selected script.")
+        notice = b"Execute last selected script.\r\n"
+        return self.port.read_while(lambda data: notice not in data or then not in data.partition(notice)[2])
 
     def test_reset_runs_the_last_selected_slot(self):
         self.write_board_file("usr/usr3.py", "for i in range(3):\n    print('slot', i)\n")
         self.raw()
         self.assertEqual(self.run_command('import machine\nmachine.nvs_setint("lastSelected", 3)'), (b"", b""))
-        booted = self.reboot() + self.port.read_until(b">>> ")
+        booted = self.reboot(then=b">>> ")
         self.assertIn(b"rst:0xc (SW_CPU_RESET)", booted)
         self.assertIn(b"entry 0x400805cc\r\nExecute last selected script.\r\nslot 0\r\nslot 1\r\nslot 2\r\n"
                       b"MicroPython v", booted)
 
     def test_slot_99_goes_to_the_prompt_and_ctrl_c_stops_a_running_slot(self):
-        self.write_board_file("usr/usr5.py", "import time\nwhile True:\n    time.sleep(0.01)\n")
+        self.write_board_file("usr/usr5.py", "import time\nprint('looping')\nwhile True:\n    time.sleep(0.01)\n")
         self.board.state.nvs_set("lastSelected", 5)
-        running = self.reboot() + self.port.read_quiet(0.2)
-        self.assertTrue(running.endswith(b"Execute last selected script.\r\n"), running)
+        running = self.reboot(then=b"looping\r\n")
+        self.assertTrue(running.endswith(b"Execute last selected script.\r\nlooping\r\n"), running)
         self.port.write(b"\x03")
         interrupted = self.port.read_until(b">>> ")
-        self.assertIn(b'  File "usr/usr5.py", line 3, in <module>\r\nKeyboardInterrupt: \r\nMicroPython v',
+        self.assertIn(b'  File "usr/usr5.py", line 4, in <module>\r\nKeyboardInterrupt: \r\nMicroPython v',
                       interrupted)
         self.board.state.nvs_set("lastSelected", 99)
-        after = self.reboot() + self.port.read_until(b">>> ")
+        after = self.reboot(then=b">>> ")
         self.assertTrue(after.endswith(b"Execute last selected script.\r\nMicroPython v1.29.0 on 2026-12-15; "
                                        b"Vornel with ESP32\r\nType \"help()\" for more information.\r\n>>> "))
 
@@ -119,7 +119,7 @@ class FriendlyRepl(BoardTest):
         for sent, expected in steps:
             with self.subTest(sent=sent):
                 self.port.write(sent)
-                received = self.port.read_until(expected[-4:]) + self.port.read_quiet(0.05)
+                received = self.port.read_until(expected)
                 self.assertTrue(received.startswith(expected), received)
 
 
@@ -141,7 +141,7 @@ class EditorSequences(BoardTest):
         for element in elements:
             self.port.write(element)
             time.sleep(0.01)
-        received = self.port.read_until(b">>> ")
+        received = self.port.read_while(lambda data: b">>> " not in data.partition(b"\x04\x04>")[2])
         self.assertIn(b"OK\r\n\r\n42\r\n(1, 2.5)\r\n\x04\x04>\r\nMicroPython v", received)
         self.assertTrue(received.endswith(b">>> "))
 
@@ -161,10 +161,10 @@ class EditorSequences(BoardTest):
 class Interrupts(BoardTest):
     def test_a_program_that_catches_ctrl_c_can_be_interrupted_again(self):
         self.raw()
-        self.port.write(b"import time\nn = 0\nwhile n < 2:\n  try:\n    while True:\n      time.sleep(0.01)\n"
-                        b"  except KeyboardInterrupt:\n    n += 1\n    print('caught', n)\n\x04")
-        self.assertEqual(self.port.read_until(b"OK"), b"OK")
-        self.assertEqual(self.port.exchange(b"\x03", b"caught 1\r\n"), b"caught 1\r\n")
+        self.port.write(b"import time\nn = 0\nwhile n < 2:\n  try:\n    print('waiting', n)\n    while True:\n"
+                        b"      time.sleep(0.01)\n  except KeyboardInterrupt:\n    n += 1\n    print('caught', n)\n\x04")
+        self.assertEqual(self.port.read_until(b"waiting 0\r\n"), b"OKwaiting 0\r\n")
+        self.assertEqual(self.port.exchange(b"\x03", b"waiting 1\r\n"), b"caught 1\r\nwaiting 1\r\n")
         self.assertEqual(self.port.exchange(b"\x03", b"\x04>"), b"caught 2\r\n\x04\x04>")
 
 
@@ -284,7 +284,7 @@ class LineRate(BoardTest):
         started = time.monotonic()
         answer = self.port.exchange(b"\x03", b"\x04>")
         self.assertTrue(answer.endswith(b"KeyboardInterrupt: \r\n\x04>"), answer)
-        self.assertLess(time.monotonic() - started, 5)
+        self.assertLess(time.monotonic() - started, 15)  # far from the 30 s of the sleep, even on a busy machine
 
 
 class Faults(BoardTest):
@@ -302,8 +302,14 @@ class Faults(BoardTest):
     def test_trace_shows_each_paced_write_as_a_burst_even_when_silent(self):
         self.board.trace.start()
         self.board.faults.silent = True
+        sent = b""
         for piece in (b"print(", b"'lost')", b"\x04"):
             self.port.write(piece)
+            sent += piece
+            # the pause between writes counts from the moment the board has the piece
+            deadline = time.monotonic() + 30
+            while b"".join(self.board.trace.bursts) != sent and time.monotonic() < deadline:
+                time.sleep(0.001)
             time.sleep(0.02)
         self.assertEqual(self.board.trace.stop(), [b"print(", b"'lost')", b"\x04"])
         self.assertEqual(self.port.read_quiet(0.1), b"")
@@ -319,7 +325,7 @@ class Faults(BoardTest):
         self.assertEqual(self.port.read_until(b"\xfe"), b"\xff\x00\xfe")
         self.board.faults.on_pattern("out", b"OK", "flood", 3000)
         self.port.write(b"print(1)\x04")
-        received = self.port.read_until(b"\x04>") + self.port.read_quiet(0.2)
+        received = self.port.read_while(lambda data: b"\x04>" not in data or len(data) < 3000 + len(b"OK1\r\n\x04\x04>"))
         self.assertGreaterEqual(len(received), 3000)
         self.assertIn(b"flood 0123456789", received)
 
@@ -331,7 +337,7 @@ class Faults(BoardTest):
             self.port.read_until(b"\x04>", timeout=1)
             if self.port.hung_up:
                 break
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 30
         while not self.port.hung_up and time.monotonic() < deadline:
             self.port.read(0.1)
         self.assertTrue(self.port.hung_up)
@@ -350,8 +356,7 @@ class Robustness(BoardTest):
             self.port.read_quiet(0.01)
         self.assertTrue(self.board.firmware.thread.is_alive())
         self.port.write(b"\x03\x03\x02")
-        self.port.read_quiet(0.3)
-        self.assertTrue(self.port.exchange(b"\x03", b">>> ").endswith(b"\r\n>>> "))
+        settle(self.port)
         self.raw()
         self.assertEqual(self.run_command("print('alive')"), (b"alive\r\n", b""))
 

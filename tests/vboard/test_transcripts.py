@@ -33,8 +33,8 @@ class Transcripts(unittest.TestCase):
         for sent, expected in steps:
             with self.subTest(sent=sent):
                 self.port.write(sent)
-                received = self.port.read_until(expected[-3:] if len(expected) >= 3 else expected)
-                received += self.port.read_quiet(0.05)
+                received = self.port.read_while(lambda data: expected not in same_board_name(data))
+                received += self.port.read_quiet(0.05)  # anything more is a fault
                 self.assertEqual(same_board_name(received), expected)
 
     def test_friendly_repl(self):
@@ -84,8 +84,7 @@ class Transcripts(unittest.TestCase):
         ])
 
     def test_ctrl_c_then_ctrl_a_after_a_hard_reset(self):
-        self.port.write(b"\x01")
-        self.port.read_until(b"\r\n>")
+        self.port.enter_raw()
         self.port.write(b"import machine\nmachine.reset()\x04")
         self.port.read_until(b">>> ")
         self.check([(b"\x03\x01", b"\r\n>>> \r\nraw REPL; CTRL-B to exit\r\n>")])
@@ -107,8 +106,7 @@ class PrintedForms(unittest.TestCase):
         self.port = HostPort(self.board.power_on())
         self.addCleanup(self.port.close)
         settle(self.port)
-        self.port.write(b"\x01")
-        self.port.read_until(b"\r\n>")
+        self.port.enter_raw()
 
     def run_command(self, text):
         """The output and the error output of one raw-REPL command."""

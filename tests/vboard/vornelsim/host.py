@@ -1,10 +1,16 @@
 """The host's end of the line, for Python tests: a raw tty opened by path."""
 import errno
+import itertools
 import os
 import select
 import termios
 import time
 import tty
+
+# Waits for an answer the board owes: generous, as a busy machine may hold the simulator back
+# for seconds; a passing test never waits them out.
+ANSWER_WAIT_S = 30.0
+RAW_BANNER = b"raw REPL; CTRL-B to exit\r\n>"
 
 
 class HostPort:
@@ -46,10 +52,14 @@ class HostPort:
             self.hung_up = True
             return b""
 
-    def read_until(self, token, timeout=5.0):
+    def read_until(self, token, timeout=ANSWER_WAIT_S):
         """Reads until `token` has arrived, or each wait of `timeout` seconds gave nothing."""
+        return self.read_while(lambda data: token not in data, timeout)
+
+    def read_while(self, waiting, timeout=ANSWER_WAIT_S):
+        """Reads while `waiting(data so far)` holds, or until a wait of `timeout` seconds gave nothing."""
         data = b""
-        while token not in data:
+        while waiting(data):
             chunk = self.read(timeout)
             if not chunk:
                 break
@@ -65,9 +75,15 @@ class HostPort:
                 return data
             data += chunk
 
-    def exchange(self, data, token, timeout=5.0):
+    def exchange(self, data, token, timeout=ANSWER_WAIT_S):
         self.write(data)
         return self.read_until(token, timeout)
+
+    def enter_raw(self):
+        """Ctrl-A at a friendly prompt; returns once the whole raw-mode banner has been read."""
+        answer = self.exchange(b"\x01", RAW_BANNER)
+        if not answer.endswith(RAW_BANNER):
+            raise AssertionError("no raw-mode banner alone: %r" % answer)
 
     def close(self):
         if self.fd is not None:
@@ -81,11 +97,32 @@ class HostPort:
         self.close()
 
 
-def settle(port, deadline=5.0):
-    """Waits for a freshly powered board to reach its prompt and leaves the line quiet."""
+_nonces = itertools.count(int(time.monotonic() * 1000) % 100000 * 1000 + 1000)
+
+
+def settle(port, deadline=60.0):
+    """Brings the board to an empty friendly prompt with nothing left unread on the line.
+
+    Boot text, prompts owed to earlier keys and bytes lost while the board was booting all
+    come before the answer to a sum only this call typed, as the board answers in order."""
     end = time.monotonic() + deadline
-    while time.monotonic() < end:
-        if port.exchange(b"\x03", b">>> ", timeout=0.3).endswith(b">>> "):
-            port.read_quiet(0.05)
-            return
-    raise AssertionError("the board never showed its prompt")
+    data = b""
+    answers = []
+
+    def answered(seen=b""):
+        return any(answer in data + seen for answer in answers)
+
+    while not answered() and time.monotonic() < end:
+        # Keys typed while the board boots are lost: type again now and then until one is answered.
+        nonce = next(_nonces)
+        port.write(b"\x03%d+1\r" % nonce)
+        answers.append(b"\r\n%d\r\n>>> " % (nonce + 1))
+        data += port.read_while(lambda seen: not answered(seen), 1.0)
+    # Every later sum is answered too, in turn; the last answer ends what the board owes.
+    while answers and answers[-1] not in data and time.monotonic() < end:
+        data += port.read(max(0.0, end - time.monotonic()))
+    if not answers or answers[-1] not in data:
+        raise AssertionError("the board never answered at its prompt: %r" % data[-200:])
+    extra = data.partition(answers[-1])[2]
+    if extra:
+        raise AssertionError("the board said more after its prompt: %r" % extra)
