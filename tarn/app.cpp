@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "command_line.h"
 #include "error.h"
 #include "i18n.h"
 #include "interface/main_window.h"
@@ -146,6 +147,12 @@ int run(int argc, char *argv[])
     try {
         language_code = QLocale::system().name();
         install_translation(locale_dir(), language_code);
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        const CommandLine command_line = parse_command_line(arguments);
+        if (command_line.action != CommandLine::Action::Start)
+            return answer_command_line(command_line, QStringLiteral("tarn"));
         register_search_paths();
         style_sheets = StyleSheets::load();
         data_locations();
