@@ -5,10 +5,12 @@
 #include "log.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QThread>
 #include <libserialport.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 namespace tarn {
@@ -18,6 +20,19 @@ namespace {
 QString cannot_connect(const QString &path)
 {
     return tarn::_("Cannot connect to device on port {}").replace("{}", path);
+}
+
+// On Linux the serial ports belong to a group ("dialout" on Debian) whose members may use them.
+QString cannot_connect_without_permission(const QString &path)
+{
+    QString group = QFileInfo(path).group();
+    if (group.isEmpty() || group == QLatin1String("root"))
+        group = QStringLiteral("dialout");
+    return cannot_connect(path) + QStringLiteral("\n\n") +
+           tarn::format(tarn::_("You have no permission to use the port. Join the group \"{}\" "
+                                "with the command\n    sudo usermod -aG {} $USER\nthen log out "
+                                "and log in again."),
+                        {group, group});
 }
 
 [[noreturn]] void throw_lost()
@@ -41,9 +56,11 @@ void assert_dtr_with_libserialport(const QString &path)
     }
     std::unique_ptr<sp_port, decltype(&sp_free_port)> port(found, sp_free_port);
     if (sp_open(port.get(), SP_MODE_READ_WRITE) != SP_OK) {
+        const int error = sp_last_error_code();
         LOG_ERROR(QString("libserialport cannot open %1: %2")
                       .arg(path, QString::fromLocal8Bit(sp_last_error_message())));
-        throw IOError(cannot_connect(path));
+        throw IOError(error == EACCES ? cannot_connect_without_permission(path)
+                                      : cannot_connect(path));
     }
     const bool raised = sp_set_baudrate(port.get(), SERIAL_BAUD_RATE) == SP_OK &&
                         sp_set_dtr(port.get(), SP_DTR_ON) == SP_OK;
@@ -81,7 +98,9 @@ void SerialPort::open_device(const QString &path)
     m_port.setPortName(path);
     if (!m_port.open(QIODevice::ReadWrite)) {
         LOG_ERROR(QString("Cannot open %1: %2").arg(path, m_port.errorString()));
-        throw IOError(cannot_connect(path));
+        throw IOError(m_port.error() == QSerialPort::PermissionError
+                          ? cannot_connect_without_permission(path)
+                          : cannot_connect(path));
     }
 }
 
