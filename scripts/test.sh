@@ -1,30 +1,61 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole test suite:
-# the normal build, then the same tests under ASan and UBSan.
+# Installs what is missing, builds and runs the whole test suite in three phases: the normal
+# build, the same tests under ASan and UBSan, and the fuzz targets. Every phase runs even when
+# an earlier one failed; the last lines name what failed and where its log is.
 source "$(dirname "${BASH_SOURCE[0]}")/bootstrap.sh"
-bootstrap
+export CCACHE_BASEDIR="$TARN_ROOT" CCACHE_NOHASHDIR=1
+install_missing_packages
+fetch_assets
 
 export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc)"
+failures=()
+
+# ctest_phase NAME BUILD_DIR [ctest arguments...]: runs the tests and notes each failing one.
+ctest_phase() {
+    local name="$1" build_dir="$2"
+    shift 2
+    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@" && return 0
+    local failed="$build_dir/Testing/Temporary/LastTestsFailed.log"
+    local log="$build_dir/Testing/Temporary/LastTest.log"
+    if [ -s "$failed" ]; then
+        while IFS=: read -r _ test; do
+            failures+=("$name: $test (log: $log; again: ctest --test-dir $build_dir -R '^$test\$' --output-on-failure)")
+        done <"$failed"
+    else
+        failures+=("$name: ctest failed without a test result (log: $log)")
+    fi
+}
+
+build_phase() {
+    local name="$1" build_dir="$2" log="$2.build.log"
+    shift 2
+    mkdir -p "$(dirname "$log")"
+    if ! (build_tarn "$build_dir" "$@") 2>&1 | tee "$log"; then
+        failures+=("$name: the build failed (log: $log)")
+        return 1
+    fi
+}
 
 echo "== Tests"
-ctest --test-dir "$TARN_BUILD" --output-on-failure -j "$jobs"
+if build_phase "tests" "$TARN_BUILD"; then
+    ctest_phase "tests" "$TARN_BUILD"
+fi
 
 if [ "${TARN_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+    asan_build="$TARN_ROOT/build-asan"
     # Qt keeps some allocations until exit on purpose; leaks are not reported.
-    export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-    build_tarn "$TARN_ROOT/build-asan" -DTARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTARN_BENCH=OFF
-    ctest --test-dir "$TARN_ROOT/build-asan" --output-on-failure -j "$jobs" -LE no-sanitize
+    if build_phase "sanitizers" "$asan_build" -DTARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTARN_BENCH=OFF; then
+        ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+            ctest_phase "sanitizers" "$asan_build" -LE no-sanitize
+    fi
 fi
+
 if [ "${TARN_SKIP_FUZZ:-0}" != 1 ]; then
     echo "== Fuzz targets over their seed corpora, then briefly on new inputs"
     fuzz_build="$TARN_ROOT/build-fuzz"
-    if [ ! -f "$fuzz_build/build.ninja" ]; then
-        CC=clang CXX=clang++ cmake -S "$TARN_ROOT" -B "$fuzz_build" -G Ninja \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-            -DTARN_FUZZ=ON -DTARN_BENCH=OFF
-    fi
+    fuzz_logs="$fuzz_build/logs"
     # fuzz/<topic>/fuzz_<name>.cpp builds fuzz_<topic>_<name>, seeded from fuzz/<topic>/corpus/<name>.
     declare -A corpora=()
     for source in "$TARN_ROOT"/fuzz/*/fuzz_*.cpp; do
@@ -32,19 +63,39 @@ if [ "${TARN_SKIP_FUZZ:-0}" != 1 ]; then
         topic=$(basename "$(dirname "$source")")
         corpora["fuzz_${topic}_${name#fuzz_}"]="$TARN_ROOT/fuzz/$topic/corpus/${name#fuzz_}"
     done
-    cmake --build "$fuzz_build" --target "${!corpora[@]}"
-    export ASAN_OPTIONS=detect_leaks=0
-    for target in "${!corpora[@]}"; do
-        seeds=()
-        [ -d "${corpora[$target]}" ] && seeds=("${corpora[$target]}")
-        scratch="$(mktemp -d)"
-        if ! "$fuzz_build/bin/$target" -max_total_time=10 -artifact_prefix="$scratch/" "$scratch" "${seeds[@]}" >"$scratch.log" 2>&1; then
-            tail -n 40 "$scratch.log"
-            echo "$target found a fault"
-            exit 1
-        fi
-        echo "$target: $(grep -c . "$scratch.log") lines of log, no fault"
-        rm -rf "$scratch" "$scratch.log"
-    done
+    if [ ! -f "$fuzz_build/build.ninja" ]; then
+        CC=clang CXX=clang++ cmake -S "$TARN_ROOT" -B "$fuzz_build" -G Ninja \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+            -DTARN_FUZZ=ON -DTARN_BENCH=OFF
+    fi
+    mkdir -p "$fuzz_logs"
+    if ! cmake --build "$fuzz_build" --target "${!corpora[@]}" 2>&1 | tee "$fuzz_logs/build.log"; then
+        failures+=("fuzz: the build failed (log: $fuzz_logs/build.log)")
+    else
+        for target in "${!corpora[@]}"; do
+            seeds=()
+            [ -d "${corpora[$target]}" ] && seeds=("${corpora[$target]}")
+            scratch="$(mktemp -d)"
+            log="$fuzz_logs/$target.log"
+            rm -rf "$fuzz_logs/$target.artifacts"
+            if ASAN_OPTIONS=detect_leaks=0 "$fuzz_build/bin/$target" -max_total_time=10 \
+                -artifact_prefix="$scratch/" "$scratch" "${seeds[@]}" >"$log" 2>&1; then
+                echo "$target: $(grep -c . "$log") lines of log, no fault"
+            else
+                tail -n 40 "$log"
+                mkdir -p "$fuzz_logs/$target.artifacts"
+                find "$scratch" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
+                    -o -name 'oom-*' \) -exec mv {} "$fuzz_logs/$target.artifacts/" \;
+                failures+=("fuzz: $target found a fault (log: $log; inputs: $fuzz_logs/$target.artifacts)")
+            fi
+            rm -rf "$scratch"
+        done
+    fi
+fi
+
+if [ "${#failures[@]}" -gt 0 ]; then
+    echo "== Failed"
+    printf '  %s\n' "${failures[@]}"
+    exit 1
 fi
 echo "All tests passed."
