@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Long fuzzing runs, outside CI: each target until it has run TARN_FUZZ_RUNS inputs (default ten
+# million) or for SECONDS, as many targets at once as there are cores, at the lowest priority.
+#
+#   scripts/fuzz-long.sh TARGET|all SECONDS
+#
+# TARGET is a name such as fuzz_protocol_cut_frame. What a run finds that covers new code is
+# merged into the target's corpus, fuzz/<topic>/corpus/<name>, minimised with -merge=1 (commit
+# it); faults and logs go to build-fuzz/long/. The last lines give executions and coverage.
+source "$(dirname "${BASH_SOURCE[0]}")/bootstrap.sh"
+
+if [ $# -ne 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]]; then
+    echo "usage: $0 TARGET|all SECONDS" >&2
+    exit 2
+fi
+wanted="$1"
+seconds="$2"
+runs="${TARN_FUZZ_RUNS:-10000000}"
+export CCACHE_BASEDIR="$TARN_ROOT" CCACHE_NOHASHDIR=1
+fuzz_build="$TARN_ROOT/build-fuzz"
+long="$fuzz_build/long"
+
+# fuzz/<topic>/fuzz_<name>.cpp builds fuzz_<topic>_<name>, whose corpus is fuzz/<topic>/corpus/<name>.
+declare -A corpora=()
+for source in "$TARN_ROOT"/fuzz/*/fuzz_*.cpp; do
+    name=$(basename "$source" .cpp)
+    topic=$(basename "$(dirname "$source")")
+    corpora["fuzz_${topic}_${name#fuzz_}"]="$TARN_ROOT/fuzz/$topic/corpus/${name#fuzz_}"
+done
+if [ "$wanted" = all ]; then
+    targets=("${!corpora[@]}")
+elif [ -n "${corpora[$wanted]:-}" ]; then
+    targets=("$wanted")
+else
+    echo "$0: no fuzz target $wanted; there are: ${!corpora[*]}" >&2
+    exit 2
+fi
+mapfile -t targets < <(printf '%s\n' "${targets[@]}" | sort)
+
+if [ ! -f "$fuzz_build/build.ninja" ]; then
+    CC=clang CXX=clang++ cmake -S "$TARN_ROOT" -B "$fuzz_build" -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        -DTARN_FUZZ=ON -DTARN_BENCH=OFF
+fi
+nice -n 19 cmake --build "$fuzz_build" --target "${targets[@]}"
+
+# fuzz_one TARGET: runs it, then merges what it found into its corpus.
+fuzz_one() {
+    local target="$1" corpus="${corpora[$1]}" out="$long/$1"
+    local binary="$fuzz_build/bin/$target"
+    rm -rf "$out"
+    mkdir -p "$out/found" "$out/merged" "$corpus"
+    local status=0 started=$SECONDS
+    ASAN_OPTIONS=detect_leaks=0 nice -n 19 "$binary" -runs="$runs" -max_total_time="$seconds" \
+        -print_final_stats=1 -artifact_prefix="$out/" "$out/found" "$corpus" >"$out/log" 2>&1 || status=$?
+    echo "$status" >"$out/status"
+    echo $((SECONDS - started)) >"$out/seconds"
+    # The smallest set of inputs with all the coverage of the old corpus and the new finds.
+    if ASAN_OPTIONS=detect_leaks=0 nice -n 19 "$binary" -merge=1 "$out/merged" "$corpus" "$out/found" \
+        >"$out/merge.log" 2>&1; then
+        find "$corpus" -maxdepth 1 -type f -delete
+        cp "$out/merged"/* "$corpus"/ 2>/dev/null || true
+    fi
+    if [ "$status" -eq 0 ]; then
+        echo "$target: done, no fault"
+    else
+        echo "$target: FAULT, see $out/log"
+    fi
+}
+
+cores="$(nproc)"
+for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do
+        wait -n || true
+    done
+    echo "$target: fuzzing for up to $seconds s or $runs inputs"
+    fuzz_one "$target" &
+done
+wait
+
+# Executions from the final statistics; coverage (edges) and features from the last status line.
+faults=0
+printf '\n%-32s %14s %8s %8s %8s %10s  %s\n' target executions seconds cov ft corpus result
+for target in "${targets[@]}"; do
+    out="$long/$target"
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log" | tail -n 1)
+    took=$(cat "$out/seconds")
+    status_line=$(grep -E '^#[0-9]+' "$out/log" | grep ' cov: ' | tail -n 1)
+    cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$status_line")
+    ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$status_line")
+    files=$(find "${corpora[$target]}" -maxdepth 1 -type f | wc -l)
+    result="no fault"
+    if [ "$(cat "$out/status")" != 0 ]; then
+        result="FAULT: $out/log"
+        faults=$((faults + 1))
+    fi
+    printf '%-32s %14s %8s %8s %8s %10s  %s\n' "$target" "${execs:-?}" "${took:-?}" "${cov:-?}" \
+        "${ft:-?}" "$files" "$result"
+done
+[ "$faults" -eq 0 ]
