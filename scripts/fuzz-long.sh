@@ -57,7 +57,7 @@ fuzz_one() {
     echo $((SECONDS - started)) >"$out/seconds"
     # The smallest set of inputs with all the coverage of the old corpus and the new finds.
     if ASAN_OPTIONS=detect_leaks=0 nice -n 19 "$binary" -merge=1 "$out/merged" "$corpus" "$out/found" \
-        >"$out/merge.log" 2>&1; then
+        >"$out/merge.log" 2>&1 && [ -n "$(ls -A "$out/merged")" ]; then
         find "$corpus" -maxdepth 1 -type f -delete
         cp "$out/merged"/* "$corpus"/ 2>/dev/null || true
     fi
