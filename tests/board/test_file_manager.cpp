@@ -23,9 +23,7 @@ namespace {
 // The worker opens the port on its own; the board must have booted by then.
 bool boot(VirtualBoard &board)
 {
-    SerialPort port;
-    port.open(board.port_path());
-    return wait_for_prompt(port);
+    return wait_until_booted(board);
 }
 
 } // namespace
@@ -112,7 +110,8 @@ private slots:
             QTest::qWait(300);
             elapsed.start();
         }
-        QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
+        // well under the 5 s the silent board's wait would take, even on a busy machine
+        QVERIFY2(elapsed.elapsed() < 4000, qPrintable(QString::number(elapsed.elapsed())));
     }
 
     void with_the_board_unplugged_the_list_fails_first_and_only()

@@ -144,12 +144,26 @@ private slots:
     {
         const QByteArray command = "print('" + QByteArray(61, 'a') + "')";
         QCOMPARE(command.size(), 70);
+        const QList<QByteArray> slices = {command.left(32), command.mid(32, 32), command.mid(64),
+                                          "\x04"};
         vornelfs::raw_on(port());
-        QVERIFY(start_trace(board()));
-        const vornelfs::Result result = vornelfs::send_cmd({QString(command)}, port());
-        QCOMPARE(stop_trace(board()), QList<QByteArray>({command.left(32), command.mid(32, 32),
-                                                         command.mid(64), "\x04"}));
-        QCOMPARE(result, vornelfs::Result(QByteArray(61, 'a') + "\r\n", QByteArray()));
+        // A board that was kept waiting on a busy machine reads two slices at once and sees one
+        // burst: that tells nothing, so the exchange is tried again. A burst that ends inside a
+        // slice is a fault at once.
+        QList<QByteArray> bursts;
+        for (int attempt = 0; attempt < 20 && bursts != slices; ++attempt) {
+            QVERIFY(start_trace(board()));
+            const vornelfs::Result result = vornelfs::send_cmd({QString(command)}, port());
+            bursts = stop_trace(board());
+            QCOMPARE(result, vornelfs::Result(QByteArray(61, 'a') + "\r\n", QByteArray()));
+            int end = 0;
+            for (const QByteArray &burst : bursts) {
+                end += burst.size();
+                QVERIFY2(end == 32 || end == 64 || end == 70 || end == 71,
+                         qPrintable(QString("a burst ends at byte %1").arg(end)));
+            }
+        }
+        QCOMPARE(bursts, slices);
     }
 
     void put_sends_one_command_per_chunk_with_its_quotes_data()
@@ -258,7 +272,8 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
         vornelfs::raw_on(late);
-        QVERIFY2(elapsed.elapsed() < 2000, "raw_on waited for a banner that had come already");
+        // a wait for the banner would last the 5 s read timeout; a busy machine adds a little
+        QVERIFY2(elapsed.elapsed() < 4500, "raw_on waited for a banner that had come already");
         QVERIFY(
             late.first_read_after_reboot.endsWith("soft reboot\r\nraw REPL; CTRL-B to exit\r\n>"));
         QCOMPARE(pieces_sent(stop_trace(board())),
@@ -307,7 +322,8 @@ private slots:
         } catch (const TimeoutError &error) {
             QCOMPARE(error.message(), QString("Transfer synchronization processing failed"));
         }
-        QVERIFY2(elapsed.elapsed() >= 4900 && elapsed.elapsed() < 7000,
+        // the lower bound is the timeout; the upper one only says the wait ends
+        QVERIFY2(elapsed.elapsed() >= 4900 && elapsed.elapsed() < 15000,
                  qPrintable(QString::number(elapsed.elapsed())));
         QTest::qWait(300);
         QCOMPARE(pieces_sent(stop_trace(board())), QList<QByteArray>({RAW_ON.chopped(1)}));

@@ -2,6 +2,7 @@
 
 // The editor on temporary data folders with the virtual board plugged in.
 
+#include "board/usb_board.h"
 #include "fixture.h"
 #include "interface/button_bar.h"
 #include "interface/editor_pane.h"
@@ -34,10 +35,11 @@ struct BoardRig
             qWarning().noquote() << "The editor's log:\n" << log.readAll();
     }
 
-    // Starts the board, then the editor.
+    // Starts the board and waits until it has booted (what the host sends meanwhile is lost),
+    // then starts the editor.
     bool start()
     {
-        if (!board.start())
+        if (!board.start() || !wait_until_booted(board))
             return false;
         app = std::make_unique<Application>();
         return true;

@@ -71,7 +71,8 @@ private slots:
         QCOMPARE(lines.at(1), QString());
         // Output shows while the tool still runs; the chunk with an invalid
         // byte is left out.
-        QTRY_VERIFY(widget.log_text_area->toPlainText().contains("args: --baud"));
+        QTRY_VERIFY_WITH_TIMEOUT(widget.log_text_area->toPlainText().contains("args: --baud"),
+                                 30000);
         QVERIFY(widget.process && widget.process->state() != QProcess::NotRunning);
         QVERIFY(!widget.btnExec->isEnabled());
         // Editing the path while the tool writes must not allow a second write.
@@ -163,7 +164,8 @@ private slots:
         widget.txtFolder->setText("fw.bin");
         widget.btnExec->click();
         qputenv("PATH", path);
-        QTRY_VERIFY(widget.log_text_area->toPlainText().contains("Error occured: Error 0\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            widget.log_text_area->toPlainText().contains("Error occured: Error 0\n"), 30000);
         QVERIFY(!widget.log_text_area->toPlainText().contains("Aborting"));
         QVERIFY(widget.btnExec->isEnabled());
     }

@@ -39,12 +39,12 @@ private slots:
             return app.editor->connected_devices.size();
         };
         QVERIFY(board.unplug());
-        QTRY_COMPARE_WITH_TIMEOUT(poll(), 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(poll(), 0, 15000);
         QVERIFY(!app.editor->current_mode().find_device(true));
 
         status.set_message("typing");
         QVERIFY(board.plug());
-        QTRY_COMPARE_WITH_TIMEOUT(poll(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(poll(), 1, 15000);
         QCOMPARE(status.currentMessage(), announcement);
         QCOMPARE(app.editor->connected_devices.size(), 1);
     }

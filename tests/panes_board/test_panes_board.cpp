@@ -1,5 +1,6 @@
 // The REPL and the plotter as the user meets them: the mode's toggles, the window's link and
 // the panes, against the virtual board plugged in on USB.
+#include "board/usb_board.h"
 #include "fixture.h"
 #include "interface/button_bar.h"
 #include "interface/panes/plotter_pane.h"
@@ -52,7 +53,7 @@ private slots:
         board = std::make_unique<VirtualBoard>();
         QVERIFY2(board->start(), qPrintable(board->error()));
         // The board boots on plugging; what the host sends meanwhile is lost.
-        QTest::qWait(1500);
+        QVERIFY(wait_until_booted(*board));
         app = std::make_unique<testing::Application>();
     }
 

@@ -1,6 +1,7 @@
 // The board Wi-Fi and library tab against the virtual board on umockdev's USB:
 // scan, a refused join, a join, installs with an "NG" block, disconnect, and a
 // log that never holds the password.
+#include "board/usb_board.h"
 #include "contrib/serial_port.h"
 #include "contrib/vornelfs.h"
 #include "fixture.h"
@@ -29,6 +30,7 @@ private slots:
         options.timing = false;
         VirtualBoard board(options);
         QVERIFY2(board.start(), qPrintable(board.error()));
+        QVERIFY(wait_until_booted(board));
         testing::Application app;
         const QString log_path = app.dir.filePath("wifi.log");
         log::attach_file(log_path);

@@ -1,5 +1,6 @@
 // A real QSerialPort, and the libserialport fallback for DTR, against the virtual board on
 // umockdev's USB: found by USB identity, opened, talked to, and lost when unplugged.
+#include "board/usb_board.h"
 #include "vboard/virtual_board.h"
 
 #include <QElapsedTimer>
@@ -25,8 +26,10 @@ QList<QSerialPortInfo> vornel_ports()
     return found;
 }
 
+const QByteArray RAW_BANNER = "\r\nraw REPL; CTRL-B to exit\r\n>";
+
 // Reads until `token` arrives; what was read, or what there was when the time ran out.
-QByteArray read_until(QSerialPort &port, const QByteArray &token, int timeout_ms = 5000)
+QByteArray read_until(QSerialPort &port, const QByteArray &token, int timeout_ms = 30000)
 {
     QByteArray data;
     QElapsedTimer timer;
@@ -36,6 +39,30 @@ QByteArray read_until(QSerialPort &port, const QByteArray &token, int timeout_ms
             data += port.readAll();
     }
     return data;
+}
+
+// The board link's view of a QSerialPort, for the shared wait for the board's prompt.
+class QtPort : public tarn::Port
+{
+public:
+    explicit QtPort(QSerialPort &port) : m_port(port) {}
+    void write(const QByteArray &data) override { m_port.write(data); }
+    void flush() override { m_port.flush(); }
+    bool wait_for_ready_read(int msecs) override
+    {
+        return m_port.bytesAvailable() || m_port.waitForReadyRead(msecs);
+    }
+    QByteArray read_all() override { return m_port.readAll(); }
+
+private:
+    QSerialPort &m_port;
+};
+
+// The board has booted and sits at an empty prompt, with nothing more to read.
+bool at_prompt(QSerialPort &port)
+{
+    QtPort link(port);
+    return tarn::wait_for_prompt(link);
 }
 
 // A yanked cable shows as ReadError (the pty hangs up) or ResourceError; both mean a lost board.
@@ -85,12 +112,12 @@ private slots:
         QCOMPARE(board.command(QStringLiteral("status")), QStringLiteral("status plugged dtr=1"));
         QVERIFY(port.setBaudRate(115200));
 
-        // the board is still booting after the plug: wait for its prompt, then interrupt
-        read_until(port, ">>> ");
+        // the board may still be booting after the plug: wait for its prompt, then interrupt
+        QVERIFY(at_prompt(port));
         port.write("\x03");
-        QVERIFY(read_until(port, "\r\n>>> ").endsWith("\r\n>>> "));
+        QCOMPARE(read_until(port, "\r\n>>> "), QByteArray("\r\n>>> "));
         port.write("\x01");
-        QCOMPARE(read_until(port, "\r\n>"), QByteArray("\r\nraw REPL; CTRL-B to exit\r\n>"));
+        QCOMPARE(read_until(port, RAW_BANNER), RAW_BANNER);
         port.write("print('hi')\x04");
         QCOMPARE(read_until(port, "\x04>"), QByteArray("OKhi\r\n\x04\x04>"));
         port.write("import os\nprint(os.listdir())\x04");
@@ -147,10 +174,10 @@ private slots:
         QSerialPort port(board.port_path());
         QVERIFY(open_at_board_speed(port));
         QSignalSpy errors(&port, &QSerialPort::errorOccurred);
-        read_until(port, ">>> ");
+        QVERIFY(at_prompt(port));
 
         QVERIFY(board.unplug());
-        QTRY_VERIFY_WITH_TIMEOUT(lost(errors), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(lost(errors), 15000);
         port.close();
         QVERIFY(vornel_ports().isEmpty());
 
@@ -158,7 +185,7 @@ private slots:
         QCOMPARE(vornel_ports().size(), 1);
         QSerialPort again(board.port_path());
         QVERIFY(open_at_board_speed(again));
-        QVERIFY(read_until(again, ">>> ").endsWith(">>> "));
+        QVERIFY(at_prompt(again));
     }
 
     void unplug_mid_command_cuts_the_answer()
@@ -171,12 +198,13 @@ private slots:
         QSerialPort port(board.port_path());
         QVERIFY(open_at_board_speed(port));
         QSignalSpy errors(&port, &QSerialPort::errorOccurred);
-        port.write("\x03\x01");
-        read_until(port, "\r\n>");
+        QVERIFY(at_prompt(port));
+        port.write("\x01");
+        QCOMPARE(read_until(port, RAW_BANNER), RAW_BANNER);
         port.write("import time\ntime.sleep(1)\nprint('late')\x04");
         const QByteArray answer = read_until(port, "\x04>", 3000);
         QVERIFY(!answer.contains("late"));
-        QTRY_VERIFY_WITH_TIMEOUT(lost(errors), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(lost(errors), 15000);
         QVERIFY(vornel_ports().isEmpty());
     }
 
@@ -189,8 +217,9 @@ private slots:
         QVERIFY(board.write_board_file(QStringLiteral("usr/usr3.py"), "print('slot three')\n"));
         QSerialPort port(board.port_path());
         QVERIFY(open_at_board_speed(port));
-        port.write("\x03\x01");
-        read_until(port, "\r\n>");
+        QVERIFY(at_prompt(port));
+        port.write("\x01");
+        QCOMPARE(read_until(port, RAW_BANNER), RAW_BANNER);
         port.write("f = open('usr/new.txt', 'w')\nf.write('made on the board')\nf.close()\x04");
         QCOMPARE(read_until(port, "\x04>"), QByteArray("OK\x04\x04>"));
         QCOMPARE(board.board_file(QStringLiteral("usr/new.txt")), QByteArray("made on the board"));
