@@ -49,18 +49,16 @@ fuzz_one() {
     local target="$1" corpus="${corpora[$1]}" out="$long/$1"
     local binary="$fuzz_build/bin/$target"
     rm -rf "$out"
-    mkdir -p "$out/found" "$out/merged" "$corpus"
+    mkdir -p "$out/found" "$corpus"
     local status=0 started=$SECONDS
     ASAN_OPTIONS=detect_leaks=0 nice -n 19 "$binary" -runs="$runs" -max_total_time="$seconds" \
         -print_final_stats=1 -artifact_prefix="$out/" "$out/found" "$corpus" >"$out/log" 2>&1 || status=$?
     echo "$status" >"$out/status"
     echo $((SECONDS - started)) >"$out/seconds"
-    # The smallest set of inputs with all the coverage of the old corpus and the new finds.
-    if ASAN_OPTIONS=detect_leaks=0 nice -n 19 "$binary" -merge=1 "$out/merged" "$corpus" "$out/found" \
-        >"$out/merge.log" 2>&1 && [ -n "$(ls -A "$out/merged")" ]; then
-        find "$corpus" -maxdepth 1 -type f -delete
-        cp "$out/merged"/* "$corpus"/ 2>/dev/null || true
-    fi
+    # Into the corpus go only the finds that cover something it does not: the hand-written
+    # seeds stay, and the new inputs are the fewest that add their coverage.
+    ASAN_OPTIONS=detect_leaks=0 nice -n 19 "$binary" -merge=1 "$corpus" "$out/found" \
+        >"$out/merge.log" 2>&1 || echo "$target: merging the finds failed, see $out/merge.log"
     if [ "$status" -eq 0 ]; then
         echo "$target: done, no fault"
     else
