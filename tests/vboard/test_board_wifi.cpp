@@ -10,6 +10,8 @@
 #include "vboard/virtual_board.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -42,8 +44,8 @@ private slots:
         QCOMPARE(board.command("nvs lastSelected 3"), QString("ok 3"));
         widget.button_scan->click();
         QCOMPARE(messages.texts, QStringList());
-        // The scan resets the board first and clears its start slot.
-        QCOMPARE(board.command("nvs lastSelected"), QString("ok 99"));
+        // The scan resets the board first; the slot Flash chose stays.
+        QCOMPARE(board.command("nvs lastSelected"), QString("ok 3"));
         QVERIFY(!widget.serial);
         QStringList ssids;
         for (int i = 0; i < widget.list_ssid->count(); ++i)
@@ -51,7 +53,6 @@ private slots:
         QCOMPARE(ssids, (QStringList{"HomeNet", "Cafe Guest"}));
 
         widget.list_ssid->setCurrentText("HomeNet");
-        QVERIFY(!widget.button_conn->isEnabled());
         widget.line_pwd->setText("wrong 'horse'\\");
         QVERIFY(widget.button_conn->isEnabled());
         widget.button_conn->click();
@@ -93,6 +94,83 @@ private slots:
         QVERIFY(log.contains("HomeNet"));
         QVERIFY(!log.contains("correct horse"));
         QVERIFY(!log.contains("wrong"));
+        QCOMPARE(board.command("nvs lastSelected"), QString("ok 3"));
+    }
+
+    // The join is decided at every call of the board's wait loop in turn, and
+    // between the calls; its driver may report a failure status while it is
+    // still retrying.
+    void join_completes_at_any_moment()
+    {
+        VirtualBoard::Options options;
+        options.timing = false;
+        VirtualBoard board(options);
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        testing::Application app;
+        testing::MessageRecorder messages;
+        ESP32PackagesWidget widget;
+        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
+        widget.button_scan->click();
+        widget.list_ssid->setCurrentText("HomeNet");
+        widget.line_pwd->setText("correct horse");
+        for (const QString &meanwhile : {QString("1001"), QString("201"), QString("202")}) {
+            for (int query = 1; query <= 7; ++query) {
+                const QString row = meanwhile + " until query " + QString::number(query);
+                QCOMPARE(board.command("wifi join " + QString::number(query) + " " + meanwhile),
+                         QString("ok"));
+                widget.button_conn->click();
+                QVERIFY2(messages.texts.isEmpty(),
+                         qPrintable(row + ": " + messages.texts.join(", ")));
+                QVERIFY2(widget.button_conn->text() == "Disconnect", qPrintable(row));
+                widget.button_conn->click();
+                QVERIFY2(widget.button_conn->text() == "Connect", qPrintable(row));
+            }
+        }
+    }
+
+    // An open network without a password, and names picked from the scan
+    // sent back as the board's bytes.
+    void open_network_and_odd_names()
+    {
+        VirtualBoard::Options options;
+        options.timing = false;
+        VirtualBoard board(options);
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        QFile networks(QDir(board.state_dir()).filePath("wifi.json"));
+        QVERIFY(networks.open(QIODevice::WriteOnly));
+        networks.write(
+            "[{\"ssid\": \"Caf\\u00e9\", \"bssid\": \"010203040506\", \"channel\": 6, "
+            "\"rssi\": -50, \"security\": 3, \"hidden\": false, \"password\": \"cr\\u00e8me\"}, "
+            "{\"ssid\": \"Bob's (5G), home\", \"bssid\": \"010203040507\", \"channel\": 1, "
+            "\"rssi\": -60, \"security\": 3, \"hidden\": false, \"password\": \"x\"}, "
+            "{\"ssid\": \"Cafe Guest\", \"bssid\": \"a0b1c2d3e4f5\", \"channel\": 11, "
+            "\"rssi\": -71, \"security\": 0, \"hidden\": false, \"password\": \"\"}]");
+        networks.close();
+        testing::Application app;
+        testing::MessageRecorder messages;
+        ESP32PackagesWidget widget;
+        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
+        widget.button_scan->click();
+        QStringList ssids;
+        for (int i = 0; i < widget.list_ssid->count(); ++i)
+            ssids << widget.list_ssid->itemText(i);
+        QCOMPARE(ssids, (QStringList{QString::fromUtf8("Café"), "Bob's (5G), home", "Cafe Guest"}));
+
+        const struct
+        {
+            int index;
+            QString password;
+        } joins[] = {{0, QString::fromUtf8("crème")}, {1, "x"}, {2, ""}};
+        for (const auto &join : joins) {
+            widget.list_ssid->setCurrentIndex(join.index);
+            widget.line_pwd->setText(join.password);
+            QVERIFY(widget.button_conn->isEnabled());
+            widget.button_conn->click();
+            QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.informative_texts.join(", ")));
+            QCOMPARE(widget.button_conn->text(), QString("Disconnect"));
+            widget.button_conn->click();
+            QCOMPARE(widget.button_conn->text(), QString("Connect"));
+        }
     }
 
     void no_board_and_board_without_upip()

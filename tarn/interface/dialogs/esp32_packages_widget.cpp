@@ -107,14 +107,6 @@ void ESP32PackagesWidget::close_serial_link()
 void ESP32PackagesWidget::scan()
 {
     list_ssid->clear();
-    try {
-        // Resets the board and clears its start slot, so that no slot program
-        // talks on the port meanwhile; the mode's link is closed again.
-        m_target->initialize();
-    } catch (const RunError &error) {
-        m_target->show_run_error(error);
-        return;
-    }
     const auto device = m_target->find_device();
     if (!device) {
         m_view->show_message(m_target->message(), m_target->information());
@@ -124,6 +116,17 @@ void ESP32PackagesWidget::scan()
         open_serial_link(device->first);
     } catch (const Error &) {
         m_view->show_message(m_target->message(), m_target->information());
+        return;
+    }
+    try {
+        // A reset stops whatever the board runs, so that no program talks on
+        // the port meanwhile; the slot it starts at power-up stays as Flash
+        // chose it.
+        VornelMode::reboot_and_prompt(*serial);
+    } catch (const std::exception &error) {
+        LOG_ERROR("Cannot reset the board: " + QString::fromLocal8Bit(error.what()));
+        close_serial_link();
+        m_view->show_message(_("Reboot Error"), _("Please connect the USB cable again."));
         return;
     }
     vornelfs::Result result;
@@ -141,13 +144,40 @@ void ESP32PackagesWidget::scan()
         m_view->show_message(_("Scan Error"), _("Please connect the USB cable again."));
         return;
     }
-    list_ssid->addItems(parse_ssids(result.first));
     close_serial_link();
+    if (result.second.contains("no module named 'network'")) {
+        m_view->show_message(_("This board has no Wi-Fi."),
+                             _("Its MicroPython firmware has no network module, so it can neither "
+                               "scan for nor join a Wi-Fi network."));
+        return;
+    }
+    if (!result.second.isEmpty()) {
+        m_view->show_message(_("Scan Error"), vornelfs::clean_error(result.second));
+        return;
+    }
+    try {
+        for (const ScannedNetwork &network : parse_ssids(result.first))
+            list_ssid->addItem(network.name, network.ssid);
+    } catch (const ParseError &error) {
+        LOG_ERROR("Unreadable scan result: " + error.message());
+        m_view->show_message(_("Scan Error"), _("The board's list of Wi-Fi networks could not be "
+                                                "read."));
+    }
+}
+
+QByteArray ESP32PackagesWidget::chosen_ssid() const
+{
+    // A picked name goes back as the board's own bytes, a typed one as UTF-8.
+    const int index = list_ssid->currentIndex();
+    if (index >= 0 && list_ssid->itemText(index) == list_ssid->currentText())
+        return list_ssid->itemData(index).toByteArray();
+    return list_ssid->currentText().toUtf8();
 }
 
 void ESP32PackagesWidget::wifi_info_changed()
 {
-    button_conn->setEnabled(!line_pwd->text().isEmpty() && !list_ssid->currentText().isEmpty());
+    // An empty password joins an open network.
+    button_conn->setEnabled(!list_ssid->currentText().isEmpty());
 }
 
 void ESP32PackagesWidget::library_info_changed()
@@ -218,8 +248,7 @@ void ESP32PackagesWidget::connect_wifi(bool checked)
     try {
         if (checked) {
             LOG_INFO("Joining the board to Wi-Fi network " + list_ssid->currentText());
-            const QStringList commands =
-                connect_commands(list_ssid->currentText(), line_pwd->text());
+            const QStringList commands = connect_commands(chosen_ssid(), line_pwd->text());
             result = vornelfs::send_cmd({commands.first()}, *serial, vornelfs::READ_TIMEOUT_MS,
                                         vornelfs::Echo::Hidden);
             if (result.second.isEmpty())

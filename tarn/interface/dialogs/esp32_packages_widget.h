@@ -55,6 +55,9 @@ private:
     // Finds the board and opens the link; shows the "Open Serial Error" box
     // and answers false when that fails.
     bool open_board_for_exchange();
+    // The SSID to send: the scanned bytes of a picked network, else the typed
+    // name.
+    QByteArray chosen_ssid() const;
     void show_critical(const QString &title, const QString &text);
     void set_connected(bool connected);
     void exchange_failed(bool was_connected, const QString &text);

@@ -722,6 +722,7 @@ class Wlan:
         self.is_active = False
         self.attempt = None  # (ssid, outcome status, when it is known)
         self.connected_to = None
+        self.scripted = None  # [queries left, status meanwhile] of a scripted join
 
     def __repr__(self):
         return "<WLAN>"
@@ -746,6 +747,8 @@ class Wlan:
                  n["hidden"]) for n in self._networks()]
 
     def connect(self, ssid=None, key=None, *, bssid=None):
+        if isinstance(ssid, (bytes, bytearray)):
+            ssid = bytes(ssid).decode("utf-8", "surrogateescape")
         if not self.is_active:
             raise OSError("Wifi Not Started")
         if ssid is not None and len(ssid.encode() if isinstance(ssid, str) else ssid) > 32:
@@ -762,12 +765,35 @@ class Wlan:
             self.attempt = (ssid, STAT_WRONG_PASSWORD, now + timing.wifi_fail_s)
         else:
             self.attempt = (ssid, STAT_GOT_IP, now + timing.wifi_connect_s)
+        self.scripted = self.firmware.state.next_join
+        self.firmware.state.next_join = None
+        if self.scripted is not None:
+            queries, before = self.scripted
+            self.scripted = [queries, before]
+            self.attempt = (self.attempt[0], self.attempt[1], now)
 
     def disconnect(self):
         self.attempt = None
         self.connected_to = None
 
+    def _scripted_status(self):
+        """The status before a scripted join is decided, or None once it is."""
+        if self.scripted is None or self.attempt is None:
+            return None
+        self.scripted[0] -= 1
+        if self.scripted[0] > 0:
+            return self.scripted[1]
+        self.scripted = None
+        return None
+
     def status(self, param=None):
+        if param is None:
+            before = self._scripted_status()
+            if before is not None:
+                return before
+        return self._status(param)
+
+    def _status(self, param=None):
         if param == "rssi":
             if not self.isconnected():
                 raise OSError("STA must be connected")
@@ -782,7 +808,8 @@ class Wlan:
         return outcome
 
     def isconnected(self):
-        connected = self.status() == STAT_GOT_IP
+        before = self._scripted_status()
+        connected = before is None and self._status() == STAT_GOT_IP
         if not connected:
             # a waiting loop on the board polls this; keep it from spinning the host's processor
             self.firmware.wait(0.0005)
