@@ -6,19 +6,25 @@
 #include "interface/dialogs/instructions_box.h"
 #include "interface/main_window.h"
 #include "log.h"
+#include "logic/board_libraries.h"
 #include "logic/board_wifi.h"
+#include "logic/library_download.h"
 #include "modes/vornel_mode.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace tarn {
@@ -30,6 +36,9 @@ namespace {
 constexpr int JOIN_ANSWER_MARGIN_MS = 5000;
 
 } // namespace
+
+const QString ESP32PackagesWidget::DEFAULT_PACKAGE_INDEX =
+    QStringLiteral("https://micropython.org/pi/v2");
 
 const QStringList ESP32PackagesWidget::DEFAULT_LIBRARIES{QStringLiteral("micropython-pyvornel"),
                                                          QStringLiteral("micropython-vornel-iot")};
@@ -75,19 +84,26 @@ void ESP32PackagesWidget::setup(VornelMode &target, Window &view)
     text_area->setPlainText(DEFAULT_LIBRARIES.join('\n') + "\n");
     button_inst = new QPushButton(_("Start"), groupbox_install);
     button_inst->setEnabled(false);
+    button_usb = new QPushButton(_("Install over USB from this computer"), groupbox_install);
+    button_usb->setToolTip(_("For a board without Wi-Fi: this computer downloads the libraries "
+                             "and copies them to the board's /lib folder."));
     install_layout->addWidget(text_area);
-    install_layout->addWidget(button_inst);
-    groupbox_install->setEnabled(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(button_inst);
+    buttons->addWidget(button_usb);
+    install_layout->addLayout(buttons);
     layout->addWidget(groupbox_install);
     layout->addStretch();
 
     connect(button_scan, &QPushButton::clicked, this, &ESP32PackagesWidget::scan);
     connect(button_conn, &QPushButton::toggled, this, &ESP32PackagesWidget::connect_wifi);
     connect(button_inst, &QPushButton::clicked, this, &ESP32PackagesWidget::install);
+    connect(button_usb, &QPushButton::clicked, this, &ESP32PackagesWidget::install_from_computer);
     connect(list_ssid, &QComboBox::editTextChanged, this, &ESP32PackagesWidget::wifi_info_changed);
     connect(line_pwd, &QLineEdit::textChanged, this, &ESP32PackagesWidget::wifi_info_changed);
     connect(text_area, &QPlainTextEdit::textChanged, this,
             &ESP32PackagesWidget::library_info_changed);
+    library_info_changed();
 }
 
 void ESP32PackagesWidget::open_serial_link(const QString &port)
@@ -182,7 +198,10 @@ void ESP32PackagesWidget::wifi_info_changed()
 
 void ESP32PackagesWidget::library_info_changed()
 {
-    button_inst->setEnabled(!text_area->toPlainText().trimmed().isEmpty());
+    const bool any = !text_area->toPlainText().trimmed().isEmpty();
+    // The board installs over Wi-Fi only once it has joined a network.
+    button_inst->setEnabled(any && m_connected);
+    button_usb->setEnabled(any);
 }
 
 void ESP32PackagesWidget::show_critical(const QString &title, const QString &text)
@@ -218,9 +237,8 @@ void ESP32PackagesWidget::set_connected(bool connected)
     list_ssid->setEnabled(!connected);
     line_pwd->setEnabled(!connected);
     button_scan->setEnabled(!connected);
-    groupbox_install->setEnabled(connected);
-    if (connected)
-        library_info_changed();
+    m_connected = connected;
+    library_info_changed();
 }
 
 void ESP32PackagesWidget::exchange_failed(bool was_connected, const QString &text)
@@ -276,49 +294,159 @@ void ESP32PackagesWidget::connect_wifi(bool checked)
     close_serial_link();
 }
 
-void ESP32PackagesWidget::install()
+QStringList ESP32PackagesWidget::library_names() const
 {
     QStringList libraries;
     for (const QString &line : text_area->toPlainText().split('\n')) {
         if (!line.isEmpty())
             libraries << line;
     }
+    return libraries;
+}
+
+void ESP32PackagesWidget::install()
+{
+    const QStringList libraries = library_names();
     LOG_INFO("Installing libraries: " + libraries.join(", "));
     if (!open_board_for_exchange()) {
         button_conn->setEnabled(true);
         return;
     }
+    Installer installer = Installer::None;
     QStringList order;
     QMap<QString, QString> results;
-    for (const QString &library : libraries) {
-        vornelfs::Result result;
-        try {
-            result = vornelfs::send_cmd({QStringLiteral("import upip"),
-                                         "upip.install(" + vornelfs::string_literal(library) + ")"},
-                                        *serial);
-        } catch (const Error &error) {
+    try {
+        installer = parse_installer(vornelfs::send_cmd({installer_probe_command()}, *serial).first);
+        if (installer == Installer::None) {
             close_serial_link();
-            button_conn->setEnabled(true);
-            show_critical(_("Wi-Fi Connect Error"), error.message());
+            m_view->show_message(_("This board's firmware has no package installer."),
+                                 _("Its MicroPython has neither upip nor mip. Install the "
+                                   "libraries from this computer instead."));
             return;
         }
-        QString outcome;
-        if (!result.second.isEmpty()) {
-            // An install the board could not even start (no upip, ...).
-            outcome = "NG\n" + vornelfs::clean_error(result.second) + "\n";
-        } else {
-            outcome = QString(result.first.contains("Error") ? "NG" : "OK") + "\n" +
-                      QString::fromLatin1(vornelfs::bytes_literal(result.first)) + "\n";
+        for (const QString &library : libraries) {
+            const vornelfs::Result result =
+                vornelfs::send_cmd(install_commands(installer, library), *serial);
+            QString outcome;
+            if (!result.second.isEmpty()) {
+                // An exception on the board.
+                outcome = "NG\n" + vornelfs::clean_error(result.second) + "\n";
+            } else {
+                outcome = QString(install_failed(installer, result.first) ? "NG" : "OK") + "\n" +
+                          QString::fromLatin1(vornelfs::bytes_literal(result.first)) + "\n";
+            }
+            if (!order.contains(library))
+                order << library;
+            results[library] = outcome;
         }
-        if (!order.contains(library))
-            order << library;
-        results[library] = outcome;
+    } catch (const Error &error) {
+        close_serial_link();
+        button_conn->setEnabled(true);
+        show_critical(_("Wi-Fi Connect Error"), error.message());
+        return;
     }
     QString report;
     for (const QString &library : order)
         report += "[" + library + "]\n" + results.value(library) + "\n";
     close_serial_link();
-    m_view->show_message(_("UPIP Result"), report);
+    m_view->show_message(installer == Installer::Mip ? QStringLiteral("MIP Result")
+                                                     : QStringLiteral("UPIP Result"),
+                         report);
+}
+
+void ESP32PackagesWidget::install_from_computer()
+{
+    const QStringList libraries = library_names();
+    LOG_INFO("Installing libraries from this computer: " + libraries.join(", "));
+    QProgressDialog progress(_("Downloading the libraries…"), QString(), 0, 0, this);
+    progress.setWindowTitle(_("Install from this computer"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.show();
+    QVector<DownloadedLibrary> downloaded;
+    try {
+        downloaded =
+            download_libraries(package_index, libraries, [&progress](const QString &address) {
+                // Translators: {} is the address of a file being downloaded.
+                progress.setLabelText(format(_("Downloading {}"), {address}));
+            });
+    } catch (const DownloadError &error) {
+        progress.close();
+        if (error.offline)
+            m_view->show_message(
+                format(_("This computer seems to be offline: the package index {} cannot be "
+                         "reached."),
+                       {package_index}),
+                error.message());
+        else
+            m_view->show_message(_("The package index could not be used."), error.message());
+        return;
+    }
+    QVector<std::pair<QString, QByteArray>> copies;
+    QStringList folders{QStringLiteral("/lib")};
+    for (const DownloadedLibrary &library : downloaded) {
+        for (const LibraryFile &file : library.files) {
+            const QString target = QStringLiteral("/lib/") + file.path;
+            copies.append({target, file.content});
+            for (int slash = target.indexOf('/', 5); slash > 0;
+                 slash = target.indexOf('/', slash + 1))
+                if (!folders.contains(target.left(slash)))
+                    folders << target.left(slash);
+        }
+    }
+    if (!copies.isEmpty()) {
+        if (!open_board_for_exchange()) {
+            progress.close();
+            return;
+        }
+        QTemporaryDir staging;
+        try {
+            QStringList make_folders{QStringLiteral("import os")};
+            for (const QString &folder : folders)
+                make_folders << "try:\n os.mkdir(" + vornelfs::string_literal(folder) +
+                                    ")\nexcept OSError:\n pass";
+            const vornelfs::Result made = vornelfs::execute(make_folders, *serial);
+            if (!made.second.isEmpty())
+                throw IOError(vornelfs::clean_error(made.second));
+            progress.setRange(0, copies.size());
+            for (int i = 0; i < copies.size(); ++i) {
+                // Translators: {} is the path of a library file on the board.
+                progress.setLabelText(format(_("Copying {} to the board"), {copies[i].first}));
+                progress.setValue(i);
+                const QString local = staging.filePath(QString::number(i));
+                QFile file(local);
+                if (!file.open(QIODevice::WriteOnly) || file.write(copies[i].second) < 0 ||
+                    !file.flush())
+                    throw IOError(file.errorString());
+                file.close();
+                vornelfs::put(local, copies[i].first, *serial);
+            }
+            progress.setValue(copies.size());
+        } catch (const Error &error) {
+            progress.close();
+            close_serial_link();
+            show_critical(_("Copy Error"), error.message());
+            return;
+        }
+        close_serial_link();
+        // The copies restart the board's MicroPython, which forgets its
+        // station object: a Wi-Fi install needs a new scan and connect.
+        set_connected(false);
+    }
+    progress.close();
+    QString report;
+    for (const DownloadedLibrary &library : downloaded) {
+        report += "[" + library.name + "]\n";
+        if (!library.failure.isEmpty()) {
+            report += "NG\n" + library.failure + "\n\n";
+            continue;
+        }
+        report += QStringLiteral("OK\n");
+        for (const LibraryFile &file : library.files)
+            report += "/lib/" + file.path + "\n";
+        report += "\n";
+    }
+    m_view->show_message(_("Libraries from this computer"), report);
 }
 
 } // namespace tarn

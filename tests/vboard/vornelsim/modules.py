@@ -126,7 +126,7 @@ class Session:
         self.stdout = _Stdout(firmware)
         self.factories = {
             "sys": self._sys, "os": self._os, "time": self._time, "random": self._random,
-            "machine": self._machine, "network": self._network, "upip": self._upip, "gc": self._gc,
+            "machine": self._machine, "network": self._network, "upip": self._upip, "mip": self._mip, "gc": self._gc,
             "micropython": self._micropython, "esp": self._esp, "pyvornel": self._pyvornel,
             "pyvornel.board": self._pyvornel_board,
         }
@@ -189,6 +189,8 @@ class Session:
 
     def module(self, name):
         name = ALIASES.get(name, name)
+        if name in ("upip", "mip") and name not in self.state.installers:
+            raise ImportError("no module named '%s'" % name)
         if name in self.loaded:
             return self.loaded[name]
         if name in self.factories:
@@ -541,6 +543,36 @@ class Session:
 
         module.install = install
         module.debug = False
+        return module
+
+    # mip, as MicroPython 1.20 on has it; it knows the packages by their names without "micropython-"
+    def _mip(self):
+        module = types.ModuleType("mip")
+        session = self
+
+        def install(package, index=None, target=None, version=None, mpy=True):
+            firmware = session.firmware
+            index = index or "https://micropython.org/pi/v2"
+            target = (target or "/lib").rstrip("/")
+            if not firmware.wifi.interface(0).isconnected():
+                raise OSError(-202)  # getaddrinfo without a network
+            session.print("Installing %s (%s) from %s to %s" % (package, version or "latest", index, target))
+            firmware.wait(firmware.timing.upip_fetch_s)
+            known = {(name[len("micropython-"):] if name.startswith("micropython-") else name): entry
+                     for name, entry in session.state.packages().items()}
+            if package not in known:
+                session.print("Package not found: %s/package/6/%s/%s.json" % (index, package, version or "latest"))
+                session.print("Package may be partially installed")
+                return
+            for relative, content in known[package][1].items():
+                session.print("Copying: %s/%s" % (target, relative))
+                host = session.state.host_path(target + "/" + relative)
+                os.makedirs(os.path.dirname(host), exist_ok=True)
+                with builtins.open(host, "w") as f:
+                    f.write(content)
+            session.print("Done")
+
+        module.install = install
         return module
 
     def _install_one(self, name, path):
