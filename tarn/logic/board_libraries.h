@@ -9,6 +9,9 @@
 
 namespace tarn {
 
+// The micropython-lib index that mip uses.
+constexpr char DEFAULT_PACKAGE_INDEX[] = "https://micropython.org/pi/v2";
+
 // The package installer a board's MicroPython ships: upip up to 1.19, mip
 // from 1.20 on.
 enum class Installer

@@ -37,9 +37,6 @@ constexpr int JOIN_ANSWER_MARGIN_MS = 5000;
 
 } // namespace
 
-const QString ESP32PackagesWidget::DEFAULT_PACKAGE_INDEX =
-    QStringLiteral("https://micropython.org/pi/v2");
-
 const QStringList ESP32PackagesWidget::DEFAULT_LIBRARIES{QStringLiteral("micropython-pyvornel"),
                                                          QStringLiteral("micropython-vornel-iot")};
 

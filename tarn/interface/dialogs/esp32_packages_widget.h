@@ -29,8 +29,6 @@ class ESP32PackagesWidget : public QWidget
 public:
     // Libraries in the area at first.
     static const QStringList DEFAULT_LIBRARIES;
-    // The micropython-lib index that mip uses.
-    static const QString DEFAULT_PACKAGE_INDEX;
 
     explicit ESP32PackagesWidget(QWidget *parent = nullptr);
 
@@ -44,7 +42,7 @@ public:
     QGroupBox *groupbox_install = nullptr;
     std::unique_ptr<SerialPort> serial;
     // Where install_from_computer() downloads from.
-    QString package_index = DEFAULT_PACKAGE_INDEX;
+    QString package_index;
 
     void setup(VornelMode &target, Window &view);
     void scan();
