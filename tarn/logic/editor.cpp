@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace tarn {
@@ -331,7 +332,11 @@ QString Editor::help_address(const QString &locale_name)
 
 QString Editor::firmware_address(const QString &locale_name)
 {
-    return QString::fromLatin1(HELP_HOST) + QLatin1Char('/') + locale_name.left(2) +
+    // The C and POSIX locales name no language: the English page serves them.
+    static const QRegularExpression language_code(QStringLiteral("\\A[a-z]{2}\\z"));
+    const QString language = locale_name.left(2);
+    return QString::fromLatin1(HELP_HOST) + QLatin1Char('/') +
+           (language_code.match(language).hasMatch() ? language : QStringLiteral("en")) +
            QStringLiteral("/firmware/vornel");
 }
 

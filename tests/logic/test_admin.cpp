@@ -171,6 +171,8 @@ private slots:
         }
         QCOMPARE(Editor::firmware_address("de_DE"),
                  QString("https://tarn-editor.org/de/firmware/vornel"));
+        QCOMPARE(Editor::firmware_address("C"),
+                 QString("https://tarn-editor.org/en/firmware/vornel"));
     }
 
     void cancel_changes_nothing_and_log_shows_invalid_bytes_replaced()
