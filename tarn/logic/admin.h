@@ -14,7 +14,9 @@ struct AdminSettings
     QString envars; // one "NAME=VALUE" line per variable
     bool minify = false;
     QString microbit_runtime;
-    QString packages; // one package name per line
+    QString packages;      // one package name per line
+    QString package_index; // where libraries for the board are downloaded from
+    QString firmware_page; // where the board's firmware images are published
 };
 
 // The names of the packages in the module directory, from their metadata,

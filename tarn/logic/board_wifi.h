@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace tarn {
 
@@ -10,16 +11,24 @@ namespace tarn {
 // joining often takes longer than the usual wait for an answer.
 constexpr int JOIN_WAIT_MS = 20000;
 
-// The network names in the printed result of the board's WLAN scan: the text
-// before the first comma of each parenthesised access point, as MicroPython
-// prints a byte string, without its "b", quotes and backslashes.
-QStringList parse_ssids(const QByteArray &printed);
+// A network of the board's WLAN scan: its name as the board gave it (SSIDs
+// are bytes) and as the user reads it (UTF-8, bad bytes replaced).
+struct ScannedNetwork
+{
+    QByteArray ssid;
+    QString name;
+};
 
-// The commands that join the board (its station object `sta`) to a network.
-// The password appears only in the first one, which must never be logged.
-// When the board gives up joining, the error it raises names its station
-// status.
-QStringList connect_commands(const QString &ssid, const QString &password);
+// The named networks in the printed result of the board's WLAN scan, each
+// once, in the order of the scan. Throws ParseError when the board printed
+// something else.
+QVector<ScannedNetwork> parse_ssids(const QByteArray &printed);
+
+// The commands that join the board (its station object `sta`) to the network
+// `ssid`; an empty password joins an open network. The password appears only
+// in the first command, which must never be logged. When the board gives up
+// joining, the error it raises names its station status.
+QStringList connect_commands(const QByteArray &ssid, const QString &password);
 
 // What the user reads about a join that left `error_output`: the reason
 // chosen from the station status the board gave up with, or the board's own

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace tarn {
@@ -329,6 +330,16 @@ QString Editor::help_address(const QString &locale_name)
            version;
 }
 
+QString Editor::firmware_address(const QString &locale_name)
+{
+    // The C and POSIX locales name no language: the English page serves them.
+    static const QRegularExpression language_code(QStringLiteral("\\A[a-z]{2}\\z"));
+    const QString language = locale_name.left(2);
+    return QString::fromLatin1(HELP_HOST) + QLatin1Char('/') +
+           (language_code.match(language).hasMatch() ? language : QStringLiteral("en")) +
+           QStringLiteral("/firmware/vornel");
+}
+
 void Editor::show_help()
 {
     const QString address = help_address(QLocale::system().name());
@@ -442,6 +453,8 @@ void Editor::apply_session(const Session &session, const QStringList &paths)
             }
         }
     }
+    package_index = session.package_index.value_or(QString()).trimmed();
+    firmware_page = session.firmware_page.value_or(QString()).trimmed();
     if (session.zoom_level) {
         view.zoom_position = *session.zoom_level;
         view.set_zoom();
@@ -473,6 +486,10 @@ void Editor::quit(QCloseEvent *event)
     session.envars = envars;
     session.minify = minify;
     session.microbit_runtime = microbit_runtime;
+    if (!package_index.isEmpty())
+        session.package_index = package_index;
+    if (!firmware_page.isEmpty())
+        session.firmware_page = firmware_page;
     session.zoom_level = view.zoom_position;
     session.window = Session::Geometry{view.x(), view.y(), view.width(), view.height()};
     const QByteArray content = session_json(session);

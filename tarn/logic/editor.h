@@ -39,6 +39,10 @@ public:
     std::vector<std::pair<QString, QString>> envars;
     bool minify = false;
     QString microbit_runtime;
+    // The user's own addresses of the library index and the firmware page,
+    // empty for the usual ones.
+    QString package_index;
+    QString firmware_page;
     QSet<std::pair<QString, QString>> connected_devices;
     QString find;
     QString replace;
@@ -56,6 +60,8 @@ public:
     void tidy_code();
     // The online help for a locale name such as de_DE.
     static QString help_address(const QString &locale_name);
+    // The page with the board's firmware images, beside the help pages.
+    static QString firmware_address(const QString &locale_name);
     void show_help();
     void find_replace();
     void toggle_comments();

@@ -3,6 +3,7 @@
 #include "interface/main_window.h"
 #include "log.h"
 #include "logic/admin.h"
+#include "logic/board_libraries.h"
 #include "logic/editor.h"
 #include "logic/package_files.h"
 #include "modes/base_mode.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -117,6 +119,10 @@ void Editor::show_admin()
     settings.envars = join_envars(envars);
     settings.minify = minify;
     settings.microbit_runtime = microbit_runtime;
+    settings.package_index =
+        package_index.isEmpty() ? QString::fromLatin1(DEFAULT_PACKAGE_INDEX) : package_index;
+    settings.firmware_page =
+        firmware_page.isEmpty() ? firmware_address(QLocale::system().name()) : firmware_page;
     const QStringList packages = installed_packages();
     const QString log = read_log(log_file);
     BaseMode &board = current_mode();

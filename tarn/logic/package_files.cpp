@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QTextCodec>
 
+#include <algorithm>
+#include <iterator>
+
 namespace tarn {
 
 namespace {
@@ -217,6 +220,52 @@ void clean_module_dir(const QString &module_dir)
             remove_tree_inside(module_dir, folder);
     }
     remove_tree_inside(module_dir, dir.filePath(QStringLiteral("bin")));
+}
+
+QStringList merge_installed(const QString &staging, const QString &module_dir)
+{
+    // Folders that every package adds to: command scripts and the compiled
+    // top-level modules.
+    static const QStringList SHARED_FOLDERS{QStringLiteral("bin"), QStringLiteral("__pycache__")};
+    QStringList left_out;
+    const QDir target(module_dir);
+    for (const QFileInfo &entry :
+         QDir(staging).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString destination = target.filePath(entry.fileName());
+        const QFileInfo existing(destination);
+        if (!existing.exists() && !existing.isSymLink()) {
+            if (!QDir().rename(entry.filePath(), destination))
+                left_out << entry.fileName();
+            continue;
+        }
+        if (SHARED_FOLDERS.contains(entry.fileName()) && entry.isDir() && existing.isDir() &&
+            !existing.isSymLink()) {
+            for (const QFileInfo &script :
+                 QDir(entry.filePath()).entryInfoList(QDir::Files | QDir::Hidden)) {
+                const QString placed = QDir(destination).filePath(script.fileName());
+                QFile::remove(placed);
+                if (!QDir().rename(script.filePath(), placed))
+                    left_out << entry.fileName() + "/" + script.fileName();
+            }
+            continue;
+        }
+        left_out << entry.fileName();
+    }
+    return left_out;
+}
+
+bool pip_was_offline(const QByteArray &output)
+{
+    static const char *const OFFLINE_SIGNS[] = {
+        "Failed to establish a new connection",
+        "Temporary failure in name resolution",
+        "Name or service not known",
+        "Network is unreachable",
+        "ConnectTimeoutError",
+        "ProxyError",
+    };
+    return std::any_of(std::begin(OFFLINE_SIGNS), std::end(OFFLINE_SIGNS),
+                       [&output](const char *sign) { return output.contains(sign); });
 }
 
 } // namespace tarn

@@ -50,4 +50,14 @@ void remove_package_files(const QString &module_dir, const QString &package, con
 // that hold no file at any depth, and the "bin" folder of command scripts.
 void clean_module_dir(const QString &module_dir);
 
+// Moves what pip installed into the empty folder `staging` into the module
+// directory. An entry the module directory already has stays as it is, as
+// pip leaves it; only the folders that every package adds to ("bin" of
+// command scripts, "__pycache__") take the new files beside the earlier
+// packages' ones. Answers the entries left out.
+QStringList merge_installed(const QString &staging, const QString &module_dir);
+
+// Whether pip's output tells that it could not reach its package index.
+bool pip_was_offline(const QByteArray &output);
+
 } // namespace tarn

@@ -94,6 +94,15 @@ std::optional<Session> parse_session(const QByteArray &bytes)
         else
             ignored("microbit_runtime");
     }
+    for (const auto &[key, field] : {std::pair{"package_index", &Session::package_index},
+                                     std::pair{"firmware_page", &Session::firmware_page}}) {
+        if (!json.contains(key))
+            continue;
+        if (json[key].is_string())
+            session.*field = text(json[key]);
+        else
+            ignored(key);
+    }
     if (json.contains("zoom_level")) {
         const std::optional<int> zoom = whole_number(json["zoom_level"]);
         if (zoom && *zoom >= 0 && *zoom <= 6)
@@ -143,6 +152,10 @@ QByteArray session_json(const Session &session)
         json["minify"] = *session.minify;
     if (session.microbit_runtime)
         json["microbit_runtime"] = session.microbit_runtime->toStdString();
+    if (session.package_index)
+        json["package_index"] = session.package_index->toStdString();
+    if (session.firmware_page)
+        json["firmware_page"] = session.firmware_page->toStdString();
     if (session.zoom_level)
         json["zoom_level"] = *session.zoom_level;
     if (session.window) {

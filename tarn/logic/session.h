@@ -25,6 +25,8 @@ struct Session
     std::optional<std::vector<std::pair<QString, QString>>> envars;
     std::optional<bool> minify;
     std::optional<QString> microbit_runtime;
+    std::optional<QString> package_index;
+    std::optional<QString> firmware_page;
     std::optional<int> zoom_level;
     std::optional<Geometry> window;
 };

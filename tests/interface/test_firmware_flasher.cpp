@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -43,7 +44,7 @@ private slots:
     void without_esptool_only_the_instructions()
     {
         VornelFirmwareFlasherWidget widget;
-        widget.setup();
+        widget.setup("https://example.org/firmware");
         QVERIFY(!widget.btnExec);
         const QList<QLabel *> labels = widget.findChildren<QLabel *>();
         QCOMPARE(labels.size(), 1);
@@ -56,7 +57,7 @@ private slots:
     {
         write_file(modules().filePath("esptool.py"), FAILING_TOOL);
         VornelFirmwareFlasherWidget widget;
-        widget.setup();
+        widget.setup("https://example.org/firmware");
         QVERIFY(!widget.btnExec->isEnabled());
         const QString firmware = app->dir.filePath("my \"fw\" image.bin");
         widget.txtFolder->setText(firmware);
@@ -97,13 +98,61 @@ private slots:
         QVERIFY(widget.btnExec->isEnabled());
     }
 
+    // Only an application image is written: a full-flash image or a file that
+    // is no ESP32 image is refused before the tool runs, the verdict in view
+    // even when the user had scrolled up, naming the image the tab needs.
+    void unsuitable_images_refused()
+    {
+        write_file(modules().filePath("esptool.py"), FAILING_TOOL);
+        QByteArray full_flash(0x9000, '\xff');
+        full_flash[0] = '\xe9';
+        full_flash.replace(0x7000, 2, "\xaa\x50");
+        QByteArray later_chip_full_flash(0x9000, '\xff');
+        later_chip_full_flash[0] = '\xe9';
+        later_chip_full_flash.replace(0x8000, 2, "\xaa\x50");
+        const struct
+        {
+            QByteArray content;
+            QString verdict;
+        } cases[] = {
+            {full_flash, "This file is a full-flash image"},
+            {later_chip_full_flash, "This file is a full-flash image"},
+            {"PK\x03\x04 a zip", "This file is not an ESP32 firmware image."},
+            {"", "This file is not an ESP32 firmware image."},
+        };
+        for (const auto &refused : cases) {
+            VornelFirmwareFlasherWidget widget;
+            widget.setup("https://example.org/firmware");
+            widget.resize(500, 300);
+            widget.show();
+            const QString firmware = app->dir.filePath("image.bin");
+            write_file(firmware, refused.content);
+            for (int line = 0; line < 200; ++line)
+                widget.log_text_area->appendPlainText("earlier output");
+            QScrollBar *scroll = widget.log_text_area->verticalScrollBar();
+            scroll->setValue(0);
+            widget.txtFolder->setText(firmware);
+            widget.btnExec->click();
+            QVERIFY(!widget.process);
+            const QString log = widget.log_text_area->toPlainText();
+            QVERIFY2(log.section("earlier output\n", -1).startsWith(refused.verdict),
+                     qPrintable(log));
+            QVERIFY(log.endsWith("Download it from https://example.org/firmware"));
+            QCOMPARE(scroll->value(), scroll->maximum());
+        }
+        VornelFirmwareFlasherWidget widget;
+        widget.setup("https://example.org/firmware");
+        QVERIFY(widget.findChildren<QLabel *>().first()->text().contains(
+            "<a href=\"https://example.org/firmware\">https://example.org/firmware</a>"));
+    }
+
     void package_layout_runs_as_module()
     {
         write_file(modules().filePath("esptool/__init__.py"), "");
         write_file(modules().filePath("esptool/__main__.py"),
                    "import sys\nprint('module esptool', sys.argv[1:3])\n");
         VornelFirmwareFlasherWidget widget;
-        widget.setup();
+        widget.setup("https://example.org/firmware");
         widget.txtFolder->setText("fw.bin");
         widget.btnExec->click();
         QVERIFY(widget.log_text_area->toPlainText()
@@ -121,7 +170,7 @@ private slots:
         const QString firmware = app->dir.filePath("vornel fw.bin");
         write_file(firmware, "\xe9");
         VornelFirmwareFlasherWidget widget;
-        widget.setup();
+        widget.setup("https://example.org/firmware");
         // the dialog as it shows, then chosen or cancelled
         QStringList seen;
         bool choose = true;
@@ -160,7 +209,7 @@ private slots:
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", app->dir.filePath("empty").toUtf8());
         VornelFirmwareFlasherWidget widget;
-        widget.setup();
+        widget.setup("https://example.org/firmware");
         widget.txtFolder->setText("fw.bin");
         widget.btnExec->click();
         qputenv("PATH", path);

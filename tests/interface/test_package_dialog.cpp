@@ -52,14 +52,22 @@ private slots:
                    "from setuptools import setup\n"
                    "setup(name='tarn-demo', version='1.0', py_modules=['tarn_demo'],\n"
                    "      entry_points={'console_scripts': ['tarn-demo=tarn_demo:main']})\n");
-        QProcess build;
-        build.setWorkingDirectory(tools.filePath("src"));
-        build.setProcessChannelMode(QProcess::MergedChannels);
-        build.start("/usr/bin/python3",
-                    {"-m", "pip", "wheel", "--no-deps", "--no-index", "--no-build-isolation",
-                     "--no-cache-dir", "-w", tools.filePath("wheels"), "."});
-        QVERIFY(build.waitForFinished(PIP_TIMEOUT_MS));
-        QVERIFY2(build.exitCode() == 0, build.readAll().constData());
+        // A second package with a command script of its own.
+        write_file(tools.filePath("src2/tarn_other.py"), "def main():\n    print('other')\n");
+        write_file(tools.filePath("src2/setup.py"),
+                   "from setuptools import setup\n"
+                   "setup(name='tarn-other', version='1.0', py_modules=['tarn_other'],\n"
+                   "      entry_points={'console_scripts': ['tarn-other=tarn_other:main']})\n");
+        for (const QString &source : {QString("src"), QString("src2")}) {
+            QProcess build;
+            build.setWorkingDirectory(tools.filePath(source));
+            build.setProcessChannelMode(QProcess::MergedChannels);
+            build.start("/usr/bin/python3",
+                        {"-m", "pip", "wheel", "--no-deps", "--no-index", "--no-build-isolation",
+                         "--no-cache-dir", "-w", tools.filePath("wheels"), "."});
+            QVERIFY(build.waitForFinished(PIP_TIMEOUT_MS));
+            QVERIFY2(build.exitCode() == 0, build.readAll().constData());
+        }
 
         qputenv("PIP_NO_INDEX", "1");
         qputenv("PIP_FIND_LINKS", tools.filePath("wheels").toUtf8());
@@ -109,6 +117,50 @@ private slots:
         QVERIFY(installed_packages().isEmpty());
     }
 
+    // pip installs one package after another into the module directory: a
+    // folder "bin" there already must not cost a later package its scripts.
+    void every_package_keeps_its_scripts()
+    {
+        write_file(modules().filePath("bin/earlier"), "an earlier package's script");
+        PackageDialog dialog;
+        dialog.setup({}, {"tarn-demo", "tarn-other"}, modules().path());
+        QTRY_VERIFY_WITH_TIMEOUT(ok_enabled(dialog), PIP_TIMEOUT_MS);
+        QVERIFY2(!report(dialog).contains("already exists"), qPrintable(report(dialog)));
+        QCOMPARE(modules().entryList({"tarn_*.py"}, QDir::Files),
+                 (QStringList{"tarn_demo.py", "tarn_other.py"}));
+        QCOMPARE(QDir(modules().filePath("bin")).entryList(QDir::Files),
+                 (QStringList{"earlier", "tarn-demo", "tarn-other"}));
+        QCOMPARE(QDir(data_locations().data_dir)
+                     .entryList({".tarn-pip-*"}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
+    }
+
+    // Without the network pip's index cannot be reached: one line says so
+    // above pip's own output, which follows whole.
+    void offline_pip_says_so()
+    {
+        qunsetenv("PIP_NO_INDEX");
+        const QByteArray links = qgetenv("PIP_FIND_LINKS");
+        qunsetenv("PIP_FIND_LINKS");
+        qputenv("PIP_INDEX_URL", "http://127.0.0.1:1/simple");
+        qputenv("PIP_RETRIES", "1");
+        PackageDialog dialog;
+        dialog.setup({}, {"tarn-missing"}, modules().path());
+        QTRY_VERIFY_WITH_TIMEOUT(ok_enabled(dialog), PIP_TIMEOUT_MS);
+        qputenv("PIP_NO_INDEX", "1");
+        qputenv("PIP_FIND_LINKS", links);
+        qunsetenv("PIP_INDEX_URL");
+        qunsetenv("PIP_RETRIES");
+        const QString text = report(dialog);
+        QVERIFY2(text.startsWith("This computer seems to be offline: pip could not reach the "
+                                 "package index.\n"),
+                 qPrintable(text));
+        QCOMPARE(text.count("seems to be offline"), 1);
+        QVERIFY2(text.contains("No matching distribution found for tarn-missing"),
+                 qPrintable(text));
+        QCOMPARE(dialog.text_area->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    }
+
     void unremovable_and_unknown_packages()
     {
         QVERIFY(modules().mkpath("eggy-1.0.egg-info"));
@@ -117,7 +169,7 @@ private slots:
         dialog.setup({"eggy", "not-installed"}, {}, modules().path());
         QTRY_VERIFY(ok_enabled(dialog));
         QCOMPARE(report(dialog), QString("UNABLE TO REMOVE PACKAGE: eggy (check the logs for more "
-                                         "information.)\nFINISHED"));
+                                         "information.)\n\nFINISHED"));
         QVERIFY(modules().exists("eggy/__init__.py"));
 
         PackageDialog nothing;

@@ -5,6 +5,7 @@
 #include "fixture.h"
 #include "interface/dialogs/admin_dialog.h"
 #include "interface/dialogs/environment_variables_widget.h"
+#include "interface/dialogs/esp32_packages_widget.h"
 #include "interface/dialogs/log_widget.h"
 #include "interface/dialogs/package_dialog.h"
 #include "interface/dialogs/packages_widget.h"
@@ -153,6 +154,25 @@ private slots:
         QVERIFY(!package_dialog_shown);
         QCOMPARE(app->editor->envars, (Envars{{"A", "1"}, {"B", "2"}}));
         QVERIFY(app->editor->minify);
+    }
+
+    // The board tabs get the library index the user set, or mip's own.
+    void board_tabs_get_the_package_index()
+    {
+        for (const QString &set : {QString("http://127.0.0.1:8000/pi/v2"), QString()}) {
+            app->editor->package_index = set;
+            QString handed;
+            on_next_dialog<AdminDialog>(&app->window, [&](AdminDialog *dialog) {
+                handed = dialog->esp32_packages_widget->package_index;
+                dialog->reject();
+            });
+            app->editor->show_admin();
+            QCOMPARE(handed, set.isEmpty() ? QString("https://micropython.org/pi/v2") : set);
+        }
+        QCOMPARE(Editor::firmware_address("de_DE"),
+                 QString("https://tarn-editor.org/de/firmware/vornel"));
+        QCOMPARE(Editor::firmware_address("C"),
+                 QString("https://tarn-editor.org/en/firmware/vornel"));
     }
 
     void cancel_changes_nothing_and_log_shows_invalid_bytes_replaced()

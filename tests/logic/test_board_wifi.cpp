@@ -1,5 +1,6 @@
 // Reading the board's printed WLAN scan, the join commands' quoting and the
 // reason shown for a failed join.
+#include "contrib/board_error.h"
 #include "logic/board_wifi.h"
 
 #include <QtTest>
@@ -14,31 +15,60 @@ private slots:
     void scan_result_data()
     {
         QTest::addColumn<QByteArray>("printed");
+        QTest::addColumn<QByteArrayList>("ssids");
         QTest::addColumn<QStringList>("names");
         QTest::newRow("one access point")
             << QByteArray("[(b'HomeNet', b'\\x01\\x02\\x03\\x04\\x05\\x06', 6, -55, 3, False)]\r\n")
-            << QStringList{"HomeNet"};
-        QTest::newRow("duplicates, empty and escaped names as they come")
+            << QByteArrayList{"HomeNet"} << QStringList{"HomeNet"};
+        QTest::newRow("quotes, parentheses and commas")
+            << QByteArray("[(b\"Bob's (5G), home\", b'', 1, -1, 3, False), "
+                          "(b'say \"hi\"\\\\', b'', 1, -1, 3, False)]")
+            << QByteArrayList{"Bob's (5G), home", "say \"hi\"\\"}
+            << QStringList{"Bob's (5G), home", "say \"hi\"\\"};
+        QTest::newRow("UTF-8 shown decoded, bad bytes replaced, sent as they came")
+            << QByteArray("[(b'Caf\\xc3\\xa9', b'', 1, -1, 3, False), "
+                          "(b'\\xe3\\x81\\x82\\xff', b'', 1, -1, 3, False)]")
+            << QByteArrayList{"Caf\xc3\xa9", "\xe3\x81\x82\xff"}
+            << QStringList{QString::fromUtf8("Café"), QString::fromUtf8("あ\xef\xbf\xbd")};
+        QTest::newRow("hidden networks and second access points left out")
             << QByteArray("[(b'A', b'x', 1, -1, 0, False), (b'', b'y', 1, -1, 0, True), "
-                          "(b'\\xe3\\x81\\x82', b'z', 1, -1, 0, False), (b'A', b'w', 1, 0, 0, 0)]")
-            << QStringList{"A", "", "xe3x81x82", "A"};
-        QTest::newRow("a quote inside the name")
-            << QByteArray("[(b\"Bob's\", b'', 1)]") << QStringList{"\"Bobs\""};
-        QTest::newRow("nothing printed (no network module)") << QByteArray() << QStringList{};
+                          "(b'A', b'w', 1, 0, 0, False)]")
+            << QByteArrayList{"A"} << QStringList{"A"};
+        QTest::newRow("no network in reach")
+            << QByteArray("[]\r\n") << QByteArrayList{} << QStringList{};
     }
     void scan_result()
     {
         QFETCH(QByteArray, printed);
+        QFETCH(QByteArrayList, ssids);
         QFETCH(QStringList, names);
-        QCOMPARE(parse_ssids(printed), names);
+        QByteArrayList got_ssids;
+        QStringList got_names;
+        for (const ScannedNetwork &network : parse_ssids(printed)) {
+            got_ssids << network.ssid;
+            got_names << network.name;
+        }
+        QCOMPARE(got_ssids, ssids);
+        QCOMPARE(got_names, names);
+    }
+
+    void unreadable_scan_result()
+    {
+        for (const QByteArray &printed : {QByteArray(), QByteArray("[(b'A', b'x', 1"),
+                                         QByteArray("[('A', b'x')]"), QByteArray("None")})
+            QVERIFY_EXCEPTION_THROWN(parse_ssids(printed), ParseError);
     }
 
     void connect_command_quotes_both_values()
     {
-        const QStringList commands = connect_commands("It's\\me", "pa'ss\\");
-        QCOMPARE(commands.first(), QString("sta.connect('It\\'s\\\\me', 'pa\\'ss\\\\')"));
+        const QStringList commands = connect_commands("It's\\m\xc3\xa9", "pa'ss\\");
+        QCOMPARE(commands.first(), QString("sta.connect(b\"It's\\\\m\\xc3\\xa9\", 'pa\\'ss\\\\')"));
         QCOMPARE(commands.last(), QString("print(sta.ifconfig())"));
         QVERIFY(!commands.mid(1).join('\n').contains("pa"));
+        // An open network: the empty password is sent, not left out, so that
+        // the station forgets one it held.
+        QCOMPARE(connect_commands("Cafe Guest", "").first(),
+                 QString("sta.connect(b'Cafe Guest', '')"));
     }
 
     void join_failure_data()
@@ -56,7 +86,11 @@ private slots:
                "within reach of it.";
         QTest::newRow("gave up while still connecting")
             << traceback + "OSError: Wi-Fi connection failed (status 1001)\r\n"
-            << "The board could not join this Wi-Fi network (status 1001).";
+            << "The board did not manage to join this Wi-Fi network in time. Try again closer to "
+               "the access point.";
+        QTest::newRow("another status")
+            << traceback + "OSError: Wi-Fi connection failed (status 203)\r\n"
+            << "The board could not join this Wi-Fi network (status 203).";
         QTest::newRow("any other error: the board's own")
             << traceback + "ImportError: no module named 'network'\r\n"
             << "ImportError: no module named 'network'";

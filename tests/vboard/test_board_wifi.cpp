@@ -11,13 +11,75 @@
 #include "vboard/virtual_board.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace tarn;
+
+// The micropython-lib index on 127.0.0.1: answers GET of the paths it holds,
+// 404 otherwise.
+class LocalIndex : public QObject
+{
+public:
+    QMap<QByteArray, QByteArray> files;
+    QStringList requested;
+
+    LocalIndex()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_requests[socket] += socket->readAll();
+                    if (!m_requests[socket].contains("\r\n\r\n"))
+                        return;
+                    const QByteArray path = m_requests.take(socket).split(' ').value(1);
+                    requested << QString::fromLatin1(path);
+                    const bool known = files.contains(path);
+                    const QByteArray body = files.value(path, "not found");
+                    socket->write((known ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+                                  QByteArray("\r\nContent-Length: ") +
+                                  QByteArray::number(body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    QString url() const { return QString("http://127.0.0.1:%1/pi/v2").arg(m_server.serverPort()); }
+
+    // A package of source files below /lib, with dependencies.
+    void add(const QByteArray &name, const QMap<QByteArray, QByteArray> &content,
+             const QByteArrayList &deps = {})
+    {
+        QByteArrayList hashes;
+        for (auto file = content.cbegin(); file != content.cend(); ++file) {
+            const QByteArray hash =
+                QCryptographicHash::hash(file.value(), QCryptographicHash::Sha256).toHex().left(8);
+            files["/pi/v2/file/" + hash.left(2) + "/" + hash] = file.value();
+            hashes << "[\"" + file.key() + "\", \"" + hash + "\"]";
+        }
+        QByteArrayList dependencies;
+        for (const QByteArray &dep : deps)
+            dependencies << "[\"" + dep + "\", \"latest\"]";
+        files["/pi/v2/package/py/" + name + "/latest.json"] =
+            "{\"v\": 1, \"version\": \"1.0\", \"hashes\": [" + hashes.join(", ") +
+            "], \"deps\": [" + dependencies.join(", ") + "]}";
+    }
+
+private:
+    QTcpServer m_server;
+    QMap<QTcpSocket *, QByteArray> m_requests;
+};
 
 class TestBoardWifi : public QObject
 {
@@ -39,13 +101,13 @@ private slots:
         ESP32PackagesWidget widget;
         widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
         QVERIFY(!widget.button_conn->isEnabled());
-        QVERIFY(!widget.groupbox_install->isEnabled());
+        QVERIFY(!widget.button_inst->isEnabled() && widget.button_usb->isEnabled());
 
         QCOMPARE(board.command("nvs lastSelected 3"), QString("ok 3"));
         widget.button_scan->click();
         QCOMPARE(messages.texts, QStringList());
-        // The scan resets the board first and clears its start slot.
-        QCOMPARE(board.command("nvs lastSelected"), QString("ok 99"));
+        // The scan resets the board first; the slot Flash chose stays.
+        QCOMPARE(board.command("nvs lastSelected"), QString("ok 3"));
         QVERIFY(!widget.serial);
         QStringList ssids;
         for (int i = 0; i < widget.list_ssid->count(); ++i)
@@ -53,7 +115,6 @@ private slots:
         QCOMPARE(ssids, (QStringList{"HomeNet", "Cafe Guest"}));
 
         widget.list_ssid->setCurrentText("HomeNet");
-        QVERIFY(!widget.button_conn->isEnabled());
         widget.line_pwd->setText("wrong 'horse'\\");
         QVERIFY(widget.button_conn->isEnabled());
         widget.button_conn->click();
@@ -62,14 +123,14 @@ private slots:
         QVERIFY(!widget.button_conn->isChecked());
         QCOMPARE(widget.button_conn->text(), QString("Connect"));
         QVERIFY(widget.button_conn->isEnabled());
-        QVERIFY(!widget.groupbox_install->isEnabled());
+        QVERIFY(!widget.button_inst->isEnabled());
 
         widget.line_pwd->setText("correct horse");
         widget.button_conn->click();
         QCOMPARE(messages.texts.size(), 1);
         QCOMPARE(widget.button_conn->text(), QString("Disconnect"));
         QVERIFY(!widget.button_scan->isEnabled() && !widget.line_pwd->isEnabled());
-        QVERIFY(widget.groupbox_install->isEnabled() && widget.button_inst->isEnabled());
+        QVERIFY(widget.button_inst->isEnabled());
 
         widget.text_area->setPlainText("micropython-pyvornel\nno-such-lib\n");
         widget.button_inst->click();
@@ -83,7 +144,7 @@ private slots:
         widget.button_conn->click();
         QCOMPARE(widget.button_conn->text(), QString("Connect"));
         QVERIFY(widget.button_scan->isEnabled() && widget.line_pwd->isEnabled());
-        QVERIFY(!widget.groupbox_install->isEnabled());
+        QVERIFY(!widget.button_inst->isEnabled());
         // Connect again without editing the fields.
         widget.button_conn->click();
         QCOMPARE(widget.button_conn->text(), QString("Disconnect"));
@@ -95,9 +156,165 @@ private slots:
         QVERIFY(log.contains("HomeNet"));
         QVERIFY(!log.contains("correct horse"));
         QVERIFY(!log.contains("wrong"));
+        QCOMPARE(board.command("nvs lastSelected"), QString("ok 3"));
     }
 
-    void no_board_and_board_without_upip()
+    // The join is decided at every call of the board's wait loop in turn, and
+    // between the calls; its driver may report a failure status while it is
+    // still retrying.
+    void join_completes_at_any_moment()
+    {
+        VirtualBoard::Options options;
+        options.timing = false;
+        VirtualBoard board(options);
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        testing::Application app;
+        testing::MessageRecorder messages;
+        ESP32PackagesWidget widget;
+        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
+        widget.button_scan->click();
+        widget.list_ssid->setCurrentText("HomeNet");
+        widget.line_pwd->setText("correct horse");
+        for (const QString &meanwhile : {QString("1001"), QString("201"), QString("202")}) {
+            for (int query = 1; query <= 7; ++query) {
+                const QString row = meanwhile + " until query " + QString::number(query);
+                QCOMPARE(board.command("wifi join " + QString::number(query) + " " + meanwhile),
+                         QString("ok"));
+                widget.button_conn->click();
+                QVERIFY2(messages.texts.isEmpty(),
+                         qPrintable(row + ": " + messages.texts.join(", ")));
+                QVERIFY2(widget.button_conn->text() == "Disconnect", qPrintable(row));
+                widget.button_conn->click();
+                QVERIFY2(widget.button_conn->text() == "Connect", qPrintable(row));
+            }
+        }
+    }
+
+    // A board with mip instead of upip, and one with neither.
+    void mip_and_no_installer()
+    {
+        VirtualBoard::Options options;
+        options.timing = false;
+        VirtualBoard board(options);
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        QCOMPARE(board.command("installers mip"), QString("ok"));
+        testing::Application app;
+        testing::MessageRecorder messages;
+        ESP32PackagesWidget widget;
+        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
+        widget.button_scan->click();
+        widget.list_ssid->setCurrentText("HomeNet");
+        widget.line_pwd->setText("correct horse");
+        widget.button_conn->click();
+        widget.text_area->setPlainText("micropython-pyvornel\nno-such-lib\n");
+        widget.button_inst->click();
+        QCOMPARE(messages.texts, QStringList{"MIP Result"});
+        const QString report = messages.informative_texts.last();
+        QVERIFY2(report.startsWith("[micropython-pyvornel]\nOK\nb'Installing pyvornel (latest)"),
+                 qPrintable(report));
+        QVERIFY2(report.contains("\n\n[no-such-lib]\nNG\nb'Installing no-such-lib"),
+                 qPrintable(report));
+        QCOMPARE(board.board_file("lib/pyvornel_extra.py"), QByteArray("VERSION = '1.0.2'\n"));
+
+        QCOMPARE(board.command("installers none"), QString("ok"));
+        widget.button_inst->click();
+        QCOMPARE(messages.texts.last(), QString("This board's firmware has no package installer."));
+    }
+
+    // Without Wi-Fi: this computer downloads from a local index, with a
+    // dependency, and copies the files to the board's /lib byte for byte; a
+    // missing library and one whose path would leave /lib fail alone; an
+    // unreachable index is one line.
+    void install_from_this_computer()
+    {
+        VirtualBoard::Options options;
+        options.timing = false;
+        VirtualBoard board(options);
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        QCOMPARE(board.command("installers none"), QString("ok"));
+        LocalIndex index;
+        const QByteArray binary("\x00\xff\r\n'\"\\ end", 11);
+        index.add("pyvornel", {{"pyvornel_extra.py", "VERSION = '2.0'\n"}}, {"vornel-net"});
+        index.add("vornel-net",
+                  {{"vornel/net.py", "import socket\r\n"}, {"vornel/blob.bin", binary}});
+        index.files["/pi/v2/package/py/escape/latest.json"] =
+            "{\"v\": 1, \"version\": \"1\", \"hashes\": [[\"../boot.py\", \"0123abcd\"]]}";
+        const QByteArray boot = board.board_file("boot.py");
+
+        testing::Application app;
+        testing::MessageRecorder messages;
+        ESP32PackagesWidget widget;
+        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
+        widget.package_index = index.url();
+        widget.text_area->setPlainText("micropython-pyvornel\nmissing\nescape\n");
+        QVERIFY(widget.button_usb->isEnabled());
+        widget.button_usb->click();
+        QCOMPARE(messages.texts, QStringList{"Libraries from this computer"});
+        QCOMPARE(messages.informative_texts.last(),
+                 QString("[micropython-pyvornel]\nOK\n/lib/pyvornel_extra.py\n/lib/vornel/blob.bin\n"
+                         "/lib/vornel/net.py\n\n"
+                         "[missing]\nNG\nThe package index has no such library.\n\n"
+                         "[escape]\nNG\nThe package index gave a description of this library "
+                         "that cannot be used.\n\n"));
+        QCOMPARE(board.board_file("lib/pyvornel_extra.py"), QByteArray("VERSION = '2.0'\n"));
+        QCOMPARE(board.board_file("lib/vornel/net.py"), QByteArray("import socket\r\n"));
+        QCOMPARE(board.board_file("lib/vornel/blob.bin"), binary);
+        QCOMPARE(board.board_file("boot.py"), boot);
+        QVERIFY(!widget.serial);
+
+        widget.package_index = "http://127.0.0.1:1/pi/v2";
+        widget.button_usb->click();
+        QCOMPARE(messages.texts.last(),
+                 QString("This computer seems to be offline: the package index "
+                         "http://127.0.0.1:1/pi/v2 cannot be reached."));
+    }
+
+    // An open network without a password, and names picked from the scan
+    // sent back as the board's bytes.
+    void open_network_and_odd_names()
+    {
+        VirtualBoard::Options options;
+        options.timing = false;
+        VirtualBoard board(options);
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        QFile networks(QDir(board.state_dir()).filePath("wifi.json"));
+        QVERIFY(networks.open(QIODevice::WriteOnly));
+        networks.write(
+            "[{\"ssid\": \"Caf\\u00e9\", \"bssid\": \"010203040506\", \"channel\": 6, "
+            "\"rssi\": -50, \"security\": 3, \"hidden\": false, \"password\": \"cr\\u00e8me\"}, "
+            "{\"ssid\": \"Bob's (5G), home\", \"bssid\": \"010203040507\", \"channel\": 1, "
+            "\"rssi\": -60, \"security\": 3, \"hidden\": false, \"password\": \"x\"}, "
+            "{\"ssid\": \"Cafe Guest\", \"bssid\": \"a0b1c2d3e4f5\", \"channel\": 11, "
+            "\"rssi\": -71, \"security\": 0, \"hidden\": false, \"password\": \"\"}]");
+        networks.close();
+        testing::Application app;
+        testing::MessageRecorder messages;
+        ESP32PackagesWidget widget;
+        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
+        widget.button_scan->click();
+        QStringList ssids;
+        for (int i = 0; i < widget.list_ssid->count(); ++i)
+            ssids << widget.list_ssid->itemText(i);
+        QCOMPARE(ssids, (QStringList{QString::fromUtf8("Café"), "Bob's (5G), home", "Cafe Guest"}));
+
+        const struct
+        {
+            int index;
+            QString password;
+        } joins[] = {{0, QString::fromUtf8("crème")}, {1, "x"}, {2, ""}};
+        for (const auto &join : joins) {
+            widget.list_ssid->setCurrentIndex(join.index);
+            widget.line_pwd->setText(join.password);
+            QVERIFY(widget.button_conn->isEnabled());
+            widget.button_conn->click();
+            QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.informative_texts.join(", ")));
+            QCOMPARE(widget.button_conn->text(), QString("Disconnect"));
+            widget.button_conn->click();
+            QCOMPARE(widget.button_conn->text(), QString("Connect"));
+        }
+    }
+
+    void no_board_and_board_not_restarting()
     {
         VirtualBoard::Options options;
         options.timing = false;
@@ -117,21 +334,7 @@ private slots:
         QVERIFY(!widget.button_conn->isChecked());
         QVERIFY(widget.button_conn->isEnabled());
 
-        // A board whose upip is gone: the install command leaves error output.
         QVERIFY(board.plug());
-        widget.button_scan->click();
-        {
-            SerialPort port;
-            port.open(board.port_path());
-            vornelfs::send_cmd({"import sys", "sys.modules['upip'] = None"}, port);
-        }
-        widget.text_area->setPlainText("micropython-pyvornel");
-        widget.install();
-        QCOMPARE(messages.texts.last(), QString("UPIP Result"));
-        QVERIFY2(messages.informative_texts.last().startsWith(
-                     "[micropython-pyvornel]\nNG\nAttributeError:"),
-                 qPrintable(messages.informative_texts.last()));
-
         // A board that does not restart: the reset's failure, and no link is
         // left open.
         QCOMPARE(board.command("silent on"), QString("ok"));

@@ -45,13 +45,14 @@ void AdminDialog::setup(const QString &log, const AdminSettings &settings, const
     microbit_widget = new MicrobitSettingsWidget(tabs);
     microbit_widget->setup(settings.minify, settings.microbit_runtime);
     flasher_widget = new VornelFirmwareFlasherWidget(tabs);
-    flasher_widget->setup();
+    flasher_widget->setup(settings.firmware_page);
     auto *board_mode = dynamic_cast<VornelMode *>(&mode);
     if (board_mode && mode.icon() == QLatin1String("vornel")) {
         microbit_widget->hide();
         tabs->addTab(flasher_widget, _("Firmware flasher"));
         esp32_packages_widget = new ESP32PackagesWidget(tabs);
         esp32_packages_widget->setup(*board_mode, m_window);
+        esp32_packages_widget->package_index = settings.package_index;
         tabs->addTab(esp32_packages_widget, _("MicroPython Third Party Packages"));
     } else {
         flasher_widget->hide();

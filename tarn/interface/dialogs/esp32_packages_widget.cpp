@@ -6,19 +6,25 @@
 #include "interface/dialogs/instructions_box.h"
 #include "interface/main_window.h"
 #include "log.h"
+#include "logic/board_libraries.h"
 #include "logic/board_wifi.h"
+#include "logic/library_download.h"
 #include "modes/vornel_mode.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace tarn {
@@ -75,19 +81,26 @@ void ESP32PackagesWidget::setup(VornelMode &target, Window &view)
     text_area->setPlainText(DEFAULT_LIBRARIES.join('\n') + "\n");
     button_inst = new QPushButton(_("Start"), groupbox_install);
     button_inst->setEnabled(false);
+    button_usb = new QPushButton(_("Install over USB from this computer"), groupbox_install);
+    button_usb->setToolTip(_("For a board without Wi-Fi: this computer downloads the libraries "
+                             "and copies them to the board's /lib folder."));
     install_layout->addWidget(text_area);
-    install_layout->addWidget(button_inst);
-    groupbox_install->setEnabled(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(button_inst);
+    buttons->addWidget(button_usb);
+    install_layout->addLayout(buttons);
     layout->addWidget(groupbox_install);
     layout->addStretch();
 
     connect(button_scan, &QPushButton::clicked, this, &ESP32PackagesWidget::scan);
     connect(button_conn, &QPushButton::toggled, this, &ESP32PackagesWidget::connect_wifi);
     connect(button_inst, &QPushButton::clicked, this, &ESP32PackagesWidget::install);
+    connect(button_usb, &QPushButton::clicked, this, &ESP32PackagesWidget::install_from_computer);
     connect(list_ssid, &QComboBox::editTextChanged, this, &ESP32PackagesWidget::wifi_info_changed);
     connect(line_pwd, &QLineEdit::textChanged, this, &ESP32PackagesWidget::wifi_info_changed);
     connect(text_area, &QPlainTextEdit::textChanged, this,
             &ESP32PackagesWidget::library_info_changed);
+    library_info_changed();
 }
 
 void ESP32PackagesWidget::open_serial_link(const QString &port)
@@ -107,14 +120,6 @@ void ESP32PackagesWidget::close_serial_link()
 void ESP32PackagesWidget::scan()
 {
     list_ssid->clear();
-    try {
-        // Resets the board and clears its start slot, so that no slot program
-        // talks on the port meanwhile; the mode's link is closed again.
-        m_target->initialize();
-    } catch (const RunError &error) {
-        m_target->show_run_error(error);
-        return;
-    }
     const auto device = m_target->find_device();
     if (!device) {
         m_view->show_message(m_target->message(), m_target->information());
@@ -124,6 +129,17 @@ void ESP32PackagesWidget::scan()
         open_serial_link(device->first);
     } catch (const Error &) {
         m_view->show_message(m_target->message(), m_target->information());
+        return;
+    }
+    try {
+        // A reset stops whatever the board runs, so that no program talks on
+        // the port meanwhile; the slot it starts at power-up stays as Flash
+        // chose it.
+        VornelMode::reboot_and_prompt(*serial);
+    } catch (const std::exception &error) {
+        LOG_ERROR("Cannot reset the board: " + QString::fromLocal8Bit(error.what()));
+        close_serial_link();
+        m_view->show_message(_("Reboot Error"), _("Please connect the USB cable again."));
         return;
     }
     vornelfs::Result result;
@@ -141,18 +157,48 @@ void ESP32PackagesWidget::scan()
         m_view->show_message(_("Scan Error"), _("Please connect the USB cable again."));
         return;
     }
-    list_ssid->addItems(parse_ssids(result.first));
     close_serial_link();
+    if (result.second.contains("no module named 'network'")) {
+        m_view->show_message(_("This board has no Wi-Fi."),
+                             _("Its MicroPython firmware has no network module, so it can neither "
+                               "scan for nor join a Wi-Fi network."));
+        return;
+    }
+    if (!result.second.isEmpty()) {
+        m_view->show_message(_("Scan Error"), vornelfs::clean_error(result.second));
+        return;
+    }
+    try {
+        for (const ScannedNetwork &network : parse_ssids(result.first))
+            list_ssid->addItem(network.name, network.ssid);
+    } catch (const ParseError &error) {
+        LOG_ERROR("Unreadable scan result: " + error.message());
+        m_view->show_message(_("Scan Error"), _("The board's list of Wi-Fi networks could not be "
+                                                "read."));
+    }
+}
+
+QByteArray ESP32PackagesWidget::chosen_ssid() const
+{
+    // A picked name goes back as the board's own bytes, a typed one as UTF-8.
+    const int index = list_ssid->currentIndex();
+    if (index >= 0 && list_ssid->itemText(index) == list_ssid->currentText())
+        return list_ssid->itemData(index).toByteArray();
+    return list_ssid->currentText().toUtf8();
 }
 
 void ESP32PackagesWidget::wifi_info_changed()
 {
-    button_conn->setEnabled(!line_pwd->text().isEmpty() && !list_ssid->currentText().isEmpty());
+    // An empty password joins an open network.
+    button_conn->setEnabled(!list_ssid->currentText().isEmpty());
 }
 
 void ESP32PackagesWidget::library_info_changed()
 {
-    button_inst->setEnabled(!text_area->toPlainText().trimmed().isEmpty());
+    const bool any = !text_area->toPlainText().trimmed().isEmpty();
+    // The board installs over Wi-Fi only once it has joined a network.
+    button_inst->setEnabled(any && m_connected);
+    button_usb->setEnabled(any);
 }
 
 void ESP32PackagesWidget::show_critical(const QString &title, const QString &text)
@@ -188,9 +234,8 @@ void ESP32PackagesWidget::set_connected(bool connected)
     list_ssid->setEnabled(!connected);
     line_pwd->setEnabled(!connected);
     button_scan->setEnabled(!connected);
-    groupbox_install->setEnabled(connected);
-    if (connected)
-        library_info_changed();
+    m_connected = connected;
+    library_info_changed();
 }
 
 void ESP32PackagesWidget::exchange_failed(bool was_connected, const QString &text)
@@ -218,8 +263,7 @@ void ESP32PackagesWidget::connect_wifi(bool checked)
     try {
         if (checked) {
             LOG_INFO("Joining the board to Wi-Fi network " + list_ssid->currentText());
-            const QStringList commands =
-                connect_commands(list_ssid->currentText(), line_pwd->text());
+            const QStringList commands = connect_commands(chosen_ssid(), line_pwd->text());
             result = vornelfs::send_cmd({commands.first()}, *serial, vornelfs::READ_TIMEOUT_MS,
                                         vornelfs::Echo::Hidden);
             if (result.second.isEmpty())
@@ -247,49 +291,159 @@ void ESP32PackagesWidget::connect_wifi(bool checked)
     close_serial_link();
 }
 
-void ESP32PackagesWidget::install()
+QStringList ESP32PackagesWidget::library_names() const
 {
     QStringList libraries;
     for (const QString &line : text_area->toPlainText().split('\n')) {
         if (!line.isEmpty())
             libraries << line;
     }
+    return libraries;
+}
+
+void ESP32PackagesWidget::install()
+{
+    const QStringList libraries = library_names();
     LOG_INFO("Installing libraries: " + libraries.join(", "));
     if (!open_board_for_exchange()) {
         button_conn->setEnabled(true);
         return;
     }
+    Installer installer = Installer::None;
     QStringList order;
     QMap<QString, QString> results;
-    for (const QString &library : libraries) {
-        vornelfs::Result result;
-        try {
-            result = vornelfs::send_cmd({QStringLiteral("import upip"),
-                                         "upip.install(" + vornelfs::string_literal(library) + ")"},
-                                        *serial);
-        } catch (const Error &error) {
+    try {
+        installer = parse_installer(vornelfs::send_cmd({installer_probe_command()}, *serial).first);
+        if (installer == Installer::None) {
             close_serial_link();
-            button_conn->setEnabled(true);
-            show_critical(_("Wi-Fi Connect Error"), error.message());
+            m_view->show_message(_("This board's firmware has no package installer."),
+                                 _("Its MicroPython has neither upip nor mip. Install the "
+                                   "libraries from this computer instead."));
             return;
         }
-        QString outcome;
-        if (!result.second.isEmpty()) {
-            // An install the board could not even start (no upip, ...).
-            outcome = "NG\n" + vornelfs::clean_error(result.second) + "\n";
-        } else {
-            outcome = QString(result.first.contains("Error") ? "NG" : "OK") + "\n" +
-                      QString::fromLatin1(vornelfs::bytes_literal(result.first)) + "\n";
+        for (const QString &library : libraries) {
+            const vornelfs::Result result =
+                vornelfs::send_cmd(install_commands(installer, library), *serial);
+            QString outcome;
+            if (!result.second.isEmpty()) {
+                // An exception on the board.
+                outcome = "NG\n" + vornelfs::clean_error(result.second) + "\n";
+            } else {
+                outcome = QString(install_failed(installer, result.first) ? "NG" : "OK") + "\n" +
+                          QString::fromLatin1(vornelfs::bytes_literal(result.first)) + "\n";
+            }
+            if (!order.contains(library))
+                order << library;
+            results[library] = outcome;
         }
-        if (!order.contains(library))
-            order << library;
-        results[library] = outcome;
+    } catch (const Error &error) {
+        close_serial_link();
+        button_conn->setEnabled(true);
+        show_critical(_("Wi-Fi Connect Error"), error.message());
+        return;
     }
     QString report;
     for (const QString &library : order)
         report += "[" + library + "]\n" + results.value(library) + "\n";
     close_serial_link();
-    m_view->show_message(_("UPIP Result"), report);
+    m_view->show_message(installer == Installer::Mip ? QStringLiteral("MIP Result")
+                                                     : QStringLiteral("UPIP Result"),
+                         report);
+}
+
+void ESP32PackagesWidget::install_from_computer()
+{
+    const QStringList libraries = library_names();
+    LOG_INFO("Installing libraries from this computer: " + libraries.join(", "));
+    QProgressDialog progress(_("Downloading the libraries…"), QString(), 0, 0, this);
+    progress.setWindowTitle(_("Install from this computer"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.show();
+    QVector<DownloadedLibrary> downloaded;
+    try {
+        downloaded =
+            download_libraries(package_index, libraries, [&progress](const QString &address) {
+                // Translators: {} is the address of a file being downloaded.
+                progress.setLabelText(format(_("Downloading {}"), {address}));
+            });
+    } catch (const DownloadError &error) {
+        progress.close();
+        if (error.offline)
+            m_view->show_message(
+                format(_("This computer seems to be offline: the package index {} cannot be "
+                         "reached."),
+                       {package_index}),
+                error.message());
+        else
+            m_view->show_message(_("The package index could not be used."), error.message());
+        return;
+    }
+    QVector<std::pair<QString, QByteArray>> copies;
+    QStringList folders{QStringLiteral("/lib")};
+    for (const DownloadedLibrary &library : downloaded) {
+        for (const LibraryFile &file : library.files) {
+            const QString target = QStringLiteral("/lib/") + file.path;
+            copies.append({target, file.content});
+            for (int slash = target.indexOf('/', 5); slash > 0;
+                 slash = target.indexOf('/', slash + 1))
+                if (!folders.contains(target.left(slash)))
+                    folders << target.left(slash);
+        }
+    }
+    if (!copies.isEmpty()) {
+        if (!open_board_for_exchange()) {
+            progress.close();
+            return;
+        }
+        QTemporaryDir staging;
+        try {
+            QStringList make_folders{QStringLiteral("import os")};
+            for (const QString &folder : folders)
+                make_folders << "try:\n os.mkdir(" + vornelfs::string_literal(folder) +
+                                    ")\nexcept OSError:\n pass";
+            const vornelfs::Result made = vornelfs::execute(make_folders, *serial);
+            if (!made.second.isEmpty())
+                throw IOError(vornelfs::clean_error(made.second));
+            progress.setRange(0, copies.size());
+            for (int i = 0; i < copies.size(); ++i) {
+                // Translators: {} is the path of a library file on the board.
+                progress.setLabelText(format(_("Copying {} to the board"), {copies[i].first}));
+                progress.setValue(i);
+                const QString local = staging.filePath(QString::number(i));
+                QFile file(local);
+                if (!file.open(QIODevice::WriteOnly) || file.write(copies[i].second) < 0 ||
+                    !file.flush())
+                    throw IOError(file.errorString());
+                file.close();
+                vornelfs::put(local, copies[i].first, *serial);
+            }
+            progress.setValue(copies.size());
+        } catch (const Error &error) {
+            progress.close();
+            close_serial_link();
+            show_critical(_("Copy Error"), error.message());
+            return;
+        }
+        close_serial_link();
+        // The copies restart the board's MicroPython, which forgets its
+        // station object: a Wi-Fi install needs a new scan and connect.
+        set_connected(false);
+    }
+    progress.close();
+    QString report;
+    for (const DownloadedLibrary &library : downloaded) {
+        report += "[" + library.name + "]\n";
+        if (!library.failure.isEmpty()) {
+            report += "NG\n" + library.failure + "\n\n";
+            continue;
+        }
+        report += QStringLiteral("OK\n");
+        for (const LibraryFile &file : library.files)
+            report += "/lib/" + file.path + "\n";
+        report += "\n";
+    }
+    m_view->show_message(_("Libraries from this computer"), report);
 }
 
 } // namespace tarn

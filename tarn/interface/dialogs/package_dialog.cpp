@@ -7,6 +7,7 @@
 #include "logic/python_interpreter.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -45,7 +46,8 @@ void PackageDialog::setup(const QSet<QString> &remove, const QSet<QString> &add,
     auto *layout = new QVBoxLayout(this);
     text_area = new QPlainTextEdit(this);
     text_area->setReadOnly(true);
-    text_area->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // pip's long lines (URLs, warnings) wrap rather than run off the side.
+    text_area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     button_box = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     button_box->button(QDialogButtonBox::Ok)->setEnabled(false);
     connect(button_box, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -89,7 +91,8 @@ void PackageDialog::remove_package()
         append_data(format(_("Removed {}\n"), {name}));
     } catch (const Error &error) {
         append_data(format(_("UNABLE TO REMOVE PACKAGE: {} (check the logs for more information.)"),
-                           {name}));
+                           {name}) +
+                    "\n");
         LOG_ERROR("Unable to remove package: " + name + "\n" + error.message());
     }
     QTimer::singleShot(STEP_MS, this, &PackageDialog::remove_package);
@@ -106,9 +109,17 @@ void PackageDialog::run_pip()
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &PackageDialog::finished);
     connect(process, &QProcess::errorOccurred, this, &PackageDialog::process_error);
+    // pip installs into a folder of its own first: with --target it skips
+    // every folder the target already has, "bin" included, so a second
+    // package's command scripts would be lost.
+    m_staging = std::make_unique<QTemporaryDir>(
+        QDir(module_dir).absoluteFilePath(QStringLiteral("../.tarn-pip-XXXXXX")));
+    const QString target = m_staging->isValid() ? m_staging->path() : module_dir;
+    m_output.clear();
+    m_output_start = text_area->document()->characterCount() - 1;
     const QStringList arguments{QStringLiteral("-m"),       QStringLiteral("pip"),
                                 QStringLiteral("install"),  package,
-                                QStringLiteral("--target"), module_dir};
+                                QStringLiteral("--target"), target};
     const QString interpreter = python_interpreter();
     LOG_INFO(interpreter + " " + arguments.join(' '));
     m_decoder_state = std::make_unique<QTextCodec::ConverterState>();
@@ -118,6 +129,23 @@ void PackageDialog::run_pip()
 void PackageDialog::finished()
 {
     read_process();
+    if (process && process->exitStatus() == QProcess::NormalExit && process->exitCode() != 0 &&
+        pip_was_offline(m_output)) {
+        // Above pip's own lines, which tell the details.
+        QTextCursor cursor(text_area->document());
+        cursor.setPosition(m_output_start);
+        cursor.insertText(_("This computer seems to be offline: pip could not reach the package "
+                            "index.") +
+                          "\n");
+        text_area->moveCursor(QTextCursor::End);
+    }
+    if (m_staging && m_staging->isValid() && process &&
+        process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0) {
+        for (const QString &entry : merge_installed(m_staging->path(), module_dir))
+            append_data(format(_("Target directory {} already exists; left as it was.\n"),
+                               {QDir(module_dir).filePath(entry)}));
+    }
+    m_staging.reset();
     if (process)
         process->deleteLater();
     process = nullptr;
@@ -148,6 +176,7 @@ void PackageDialog::read_process()
     const QByteArray data = process->readAll();
     if (data.isEmpty())
         return;
+    m_output += data;
     // Malformed sequences become replacement characters; a sequence cut
     // between two reads is completed by the next one.
     append_data(QTextCodec::codecForName("UTF-8")->toUnicode(data.constData(), data.size(),

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTextCodec>
 
 #include <memory>
@@ -51,6 +52,11 @@ private:
     bool m_removing = false;
     bool m_installing = false;
     bool m_ended = false;
+    // The running pip's target folder, its output so far, and where that
+    // output begins in the report.
+    std::unique_ptr<QTemporaryDir> m_staging;
+    QByteArray m_output;
+    int m_output_start = 0;
     // Carries a UTF-8 sequence cut between two reads over to the next.
     std::unique_ptr<QTextCodec::ConverterState> m_decoder_state;
 };

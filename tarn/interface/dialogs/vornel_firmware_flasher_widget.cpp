@@ -3,10 +3,12 @@
 #include "i18n.h"
 #include "interface/dialogs/instructions_box.h"
 #include "log.h"
+#include "logic/firmware_image.h"
 #include "logic/python_interpreter.h"
 #include "paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -16,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,9 +34,6 @@ QString quoted(const QString &path)
 }
 
 } // namespace
-
-const QString VornelFirmwareFlasherWidget::FIRMWARE_URL =
-    QStringLiteral("https://micropython.org/download/ESP32_GENERIC/");
 
 VornelFirmwareFlasherWidget::VornelFirmwareFlasherWidget(QWidget *parent) : QWidget(parent) {}
 
@@ -76,8 +76,9 @@ VornelFirmwareFlasherWidget::write_command(const QString &firmware)
     return std::nullopt;
 }
 
-void VornelFirmwareFlasherWidget::setup()
+void VornelFirmwareFlasherWidget::setup(const QString &firmware_page)
 {
+    m_firmware_page = firmware_page;
     auto *layout = new QVBoxLayout(this);
     if (!write_command(QString())) {
         layout->addWidget(
@@ -87,7 +88,8 @@ void VornelFirmwareFlasherWidget::setup()
                        this));
         return;
     }
-    const QString link = "<a href=\"" + FIRMWARE_URL + "\">" + FIRMWARE_URL + "</a>";
+    const QString page = m_firmware_page.toHtmlEscaped();
+    const QString link = "<a href=\"" + page + "\">" + page + "</a>";
     layout->addWidget(instructions_box(
         _("How to flash MicroPython to your device"),
         _("&nbsp;1. Download firmware from the <br/>&nbsp;&nbsp;&nbsp;&nbsp;") + link +
@@ -132,10 +134,44 @@ void VornelFirmwareFlasherWidget::firmware_path_changed()
     btnExec->setEnabled(!writing && !txtFolder->text().isEmpty());
 }
 
+bool VornelFirmwareFlasherWidget::image_fits(const QString &path)
+{
+    QFile file(path);
+    // A file that cannot be read is left to the tool, which names the fault.
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const FirmwareImage kind = firmware_image_kind(file.read(FIRMWARE_HEAD_SIZE));
+    if (kind == FirmwareImage::Application)
+        return true;
+    const QString needed =
+        // Translators: {} is the address of the page with the board's firmware.
+        format(_("This tab needs the Vornel's application image, which is written at 0x20000 "
+                 "and holds no bootloader or partition table. Download it from {}"),
+               {m_firmware_page});
+    if (kind == FirmwareImage::FullFlash)
+        append_verdict(_("This file is a full-flash image (bootloader, partition table and "
+                         "application, for the start of the flash): writing it at 0x20000 "
+                         "would leave the board unusable. Nothing was written.") +
+                       "\n" + needed);
+    else
+        append_verdict(_("This file is not an ESP32 firmware image. Nothing was written.") + "\n" +
+                       needed);
+    LOG_WARNING("Refused firmware image: " + path);
+    return false;
+}
+
+void VornelFirmwareFlasherWidget::append_verdict(const QString &text)
+{
+    log_text_area->appendPlainText(text);
+    // The verdict shows even when the user had scrolled up in the output.
+    log_text_area->moveCursor(QTextCursor::End);
+    log_text_area->verticalScrollBar()->setValue(log_text_area->verticalScrollBar()->maximum());
+}
+
 void VornelFirmwareFlasherWidget::update_firmware()
 {
     const std::optional<Command> command = write_command(txtFolder->text());
-    if (!command)
+    if (!command || !image_fits(txtFolder->text()))
         return;
     commands = {*command};
     run_esptool();
@@ -200,7 +236,7 @@ void VornelFirmwareFlasherWidget::esptool_finished(int exit_code, QProcess::Exit
     // What is still buffered belongs before the verdict.
     read_process();
     if (exit_code != 0 || exit_status == QProcess::CrashExit) {
-        log_text_area->appendPlainText(_("Error on flashing. Aborting."));
+        append_verdict(_("Error on flashing. Aborting."));
         commands.clear();
         firmware_path_changed();
         return;

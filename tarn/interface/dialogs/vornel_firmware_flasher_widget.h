@@ -23,8 +23,6 @@ class VornelFirmwareFlasherWidget : public QWidget
     Q_OBJECT
 
 public:
-    // Where the board's MicroPython firmware images are published.
-    static const QString FIRMWARE_URL;
     // Written at this flash address, after the bootloader and partition table.
     static constexpr char FLASH_ADDRESS[] = "0x20000";
 
@@ -48,7 +46,8 @@ public:
     std::deque<Command> commands;
     QPointer<QProcess> process;
 
-    void setup();
+    // `firmware_page`: where the board's firmware images are published.
+    void setup(const QString &firmware_page);
     // The command that writes `firmware`, or none when esptool is missing.
     static std::optional<Command> write_command(const QString &firmware);
 
@@ -62,6 +61,13 @@ public:
     void firmware_path_changed();
 
 private:
+    // Whether the file at `path` is an image this tab may write; tells the
+    // user why not.
+    bool image_fits(const QString &path);
+    // Appends a final line of a write and scrolls it into view.
+    void append_verdict(const QString &text);
+
+    QString m_firmware_page;
     // Carries a UTF-8 sequence cut between two reads over to the next.
     std::unique_ptr<QTextCodec::ConverterState> m_decoder_state;
 };

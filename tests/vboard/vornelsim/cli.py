@@ -32,6 +32,9 @@ HELP = """commands (one per line; each is answered by one line):
                                                            -> trace [HEX HEX ...]
   press a|b / release a|b   hold or let go a button        -> ok
   nvs KEY [VALUE]           read or set a non-volatile integer -> ok [VALUE]
+  wifi join QUERIES [STATUS] the next join is decided at the QUERIES-th call of the station's
+                            status() or isconnected(); status() gives STATUS before (1001) -> ok
+  installers NAME,...|none  the package installers the firmware ships (upip, mip) -> ok
   status                    -> status plugged|unplugged dtr=0|1
   quit                      -> bye; the harness ends (run: after ending the program),
                             leaving no process, device, lock file or temporary folder"""
@@ -166,6 +169,13 @@ def command(usb, line):
                 board.state.nvs_set(rest[0], int(rest[1]))
             value = board.state.nvs_get(rest[0])
             return "ok" if value is None else "ok %d" % value
+        elif name == "wifi" and rest[0] == "join":
+            board.state.next_join = (int(rest[1]), int(rest[2]) if len(rest) > 2 else 1001)
+        elif name == "installers":
+            chosen = set() if rest[0] == "none" else set(rest[0].split(","))
+            if not chosen <= {"upip", "mip"}:
+                return "error installers upip,mip|none"
+            board.state.installers = chosen
         elif name == "status":
             dtr = int(usb.modem.dtr) if usb.modem is not None else 0
             return "status %s dtr=%d" % ("plugged" if usb.plugged else "unplugged", dtr)

@@ -126,7 +126,7 @@ class Session:
         self.stdout = _Stdout(firmware)
         self.factories = {
             "sys": self._sys, "os": self._os, "time": self._time, "random": self._random,
-            "machine": self._machine, "network": self._network, "upip": self._upip, "gc": self._gc,
+            "machine": self._machine, "network": self._network, "upip": self._upip, "mip": self._mip, "gc": self._gc,
             "micropython": self._micropython, "esp": self._esp, "pyvornel": self._pyvornel,
             "pyvornel.board": self._pyvornel_board,
         }
@@ -189,6 +189,8 @@ class Session:
 
     def module(self, name):
         name = ALIASES.get(name, name)
+        if name in ("upip", "mip") and name not in self.state.installers:
+            raise ImportError("no module named '%s'" % name)
         if name in self.loaded:
             return self.loaded[name]
         if name in self.factories:
@@ -543,6 +545,36 @@ class Session:
         module.debug = False
         return module
 
+    # mip, as MicroPython 1.20 on has it; it knows the packages by their names without "micropython-"
+    def _mip(self):
+        module = types.ModuleType("mip")
+        session = self
+
+        def install(package, index=None, target=None, version=None, mpy=True):
+            firmware = session.firmware
+            index = index or "https://micropython.org/pi/v2"
+            target = (target or "/lib").rstrip("/")
+            if not firmware.wifi.interface(0).isconnected():
+                raise OSError(-202)  # getaddrinfo without a network
+            session.print("Installing %s (%s) from %s to %s" % (package, version or "latest", index, target))
+            firmware.wait(firmware.timing.upip_fetch_s)
+            known = {(name[len("micropython-"):] if name.startswith("micropython-") else name): entry
+                     for name, entry in session.state.packages().items()}
+            if package not in known:
+                session.print("Package not found: %s/package/6/%s/%s.json" % (index, package, version or "latest"))
+                session.print("Package may be partially installed")
+                return
+            for relative, content in known[package][1].items():
+                session.print("Copying: %s/%s" % (target, relative))
+                host = session.state.host_path(target + "/" + relative)
+                os.makedirs(os.path.dirname(host), exist_ok=True)
+                with builtins.open(host, "w") as f:
+                    f.write(content)
+            session.print("Done")
+
+        module.install = install
+        return module
+
     def _install_one(self, name, path):
         firmware = self.firmware
         if not firmware.wifi.interface(0).isconnected():
@@ -722,6 +754,7 @@ class Wlan:
         self.is_active = False
         self.attempt = None  # (ssid, outcome status, when it is known)
         self.connected_to = None
+        self.scripted = None  # [queries left, status meanwhile] of a scripted join
 
     def __repr__(self):
         return "<WLAN>"
@@ -746,6 +779,8 @@ class Wlan:
                  n["hidden"]) for n in self._networks()]
 
     def connect(self, ssid=None, key=None, *, bssid=None):
+        if isinstance(ssid, (bytes, bytearray)):
+            ssid = bytes(ssid).decode("utf-8", "surrogateescape")
         if not self.is_active:
             raise OSError("Wifi Not Started")
         if ssid is not None and len(ssid.encode() if isinstance(ssid, str) else ssid) > 32:
@@ -762,12 +797,35 @@ class Wlan:
             self.attempt = (ssid, STAT_WRONG_PASSWORD, now + timing.wifi_fail_s)
         else:
             self.attempt = (ssid, STAT_GOT_IP, now + timing.wifi_connect_s)
+        self.scripted = self.firmware.state.next_join
+        self.firmware.state.next_join = None
+        if self.scripted is not None:
+            queries, before = self.scripted
+            self.scripted = [queries, before]
+            self.attempt = (self.attempt[0], self.attempt[1], now)
 
     def disconnect(self):
         self.attempt = None
         self.connected_to = None
 
+    def _scripted_status(self):
+        """The status before a scripted join is decided, or None once it is."""
+        if self.scripted is None or self.attempt is None:
+            return None
+        self.scripted[0] -= 1
+        if self.scripted[0] > 0:
+            return self.scripted[1]
+        self.scripted = None
+        return None
+
     def status(self, param=None):
+        if param is None:
+            before = self._scripted_status()
+            if before is not None:
+                return before
+        return self._status(param)
+
+    def _status(self, param=None):
         if param == "rssi":
             if not self.isconnected():
                 raise OSError("STA must be connected")
@@ -782,7 +840,8 @@ class Wlan:
         return outcome
 
     def isconnected(self):
-        connected = self.status() == STAT_GOT_IP
+        before = self._scripted_status()
+        connected = before is None and self._status() == STAT_GOT_IP
         if not connected:
             # a waiting loop on the board polls this; keep it from spinning the host's processor
             self.firmware.wait(0.0005)

@@ -33,6 +33,11 @@ class BoardState:
         self.folder = os.path.abspath(folder)
         self.files = os.path.join(self.folder, "files")
         self.nvs_path = os.path.join(self.folder, "nvs.json")
+        # The package installers the firmware ships: upip (up to 1.19), mip (1.20 on).
+        self.installers = {"upip"}
+        # (queries, status): the next join is decided at that query of the station
+        # (status() or isconnected()), and status() reports `status` before.
+        self.next_join = None
         if not os.path.isdir(self.files):
             os.makedirs(os.path.join(self.files, "usr"))
             with open(os.path.join(self.files, "boot.py"), "wb") as f:

@@ -1,0 +1,138 @@
+#include "logic/library_download.h"
+
+#include "contrib/board_error.h"
+#include "i18n.h"
+#include "log.h"
+#include "logic/board_libraries.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSet>
+#include <QTimer>
+
+namespace tarn {
+
+namespace {
+
+// A download that brings nothing for this long counts as unreachable.
+constexpr int DOWNLOAD_TIMEOUT_MS = 30000;
+// Larger than any library the board has room for.
+constexpr qint64 MAX_DOWNLOAD_SIZE = 4 * 1024 * 1024;
+
+bool means_offline(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One library's failure that leaves the others to go on.
+class LibraryFailure : public Error
+{
+public:
+    using Error::Error;
+};
+
+class Fetcher
+{
+public:
+    explicit Fetcher(std::function<void(const QString &)> progress)
+        : m_progress(std::move(progress))
+    {
+    }
+
+    QByteArray get(const QString &address)
+    {
+        m_progress(address);
+        QNetworkRequest request{QUrl(address)};
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setTransferTimeout(DOWNLOAD_TIMEOUT_MS);
+        std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                         [&reply](qint64 received, qint64) {
+                             if (received > MAX_DOWNLOAD_SIZE)
+                                 reply->abort();
+                         });
+        if (!reply->isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        const QNetworkReply::NetworkError error = reply->error();
+        if (error == QNetworkReply::NoError)
+            return reply->readAll();
+        LOG_ERROR("Download of " + address + " failed: " + reply->errorString());
+        if (error == QNetworkReply::ContentNotFoundError)
+            throw LibraryFailure(_("The package index has no such library."));
+        if (means_offline(error))
+            throw DownloadError(reply->errorString(), true);
+        throw DownloadError(reply->errorString(), false);
+    }
+
+private:
+    QNetworkAccessManager m_network;
+    std::function<void(const QString &)> m_progress;
+};
+
+void add_package(Fetcher &fetcher, const QString &index, const QString &name, QSet<QString> &seen,
+                 QVector<LibraryFile> &files)
+{
+    if (seen.contains(name))
+        return;
+    seen.insert(name);
+    IndexPackage package;
+    try {
+        package = parse_index_package(fetcher.get(index_package_url(index, name)));
+    } catch (const ParseError &error) {
+        LOG_ERROR(error.message());
+        throw LibraryFailure(_("The package index gave a description of this library that "
+                               "cannot be used."));
+    }
+    for (const auto &[path, hash] : package.files) {
+        const QByteArray content = fetcher.get(index_file_url(index, hash));
+        if (!matches_index_hash(content, hash))
+            throw LibraryFailure(
+                format(_("The downloaded file {} does not match the package index."), {path}));
+        files.append({path, content});
+    }
+    for (const QString &dependency : package.dependencies)
+        add_package(fetcher, index, dependency, seen, files);
+}
+
+} // namespace
+
+QVector<DownloadedLibrary> download_libraries(const QString &index, const QStringList &libraries,
+                                              const std::function<void(const QString &)> &progress)
+{
+    Fetcher fetcher(progress);
+    QVector<DownloadedLibrary> downloaded;
+    for (const QString &name : libraries) {
+        DownloadedLibrary library{name, {}, {}};
+        QSet<QString> seen;
+        try {
+            add_package(fetcher, index, name, seen, library.files);
+        } catch (const LibraryFailure &failure) {
+            library.files.clear();
+            library.failure = failure.message();
+        }
+        downloaded.append(library);
+    }
+    return downloaded;
+}
+
+} // namespace tarn
