@@ -360,7 +360,8 @@ void Editor::save_tab_to_file(EditorPane *tab, bool show_error_messages)
         return;
     }
     LOG_INFO(format(QStringLiteral("Saving script to: {}"), {tab->path}));
-    LOG_DEBUG(QString::fromUtf8(tab->utf8_bytes()));
+    const QByteArray document = tab->utf8_bytes();
+    LOG_DEBUG(QString::fromUtf8(document.constData(), document.size()));
     try {
         tab->disk_stamp = save_utf8_document(tab->utf8_bytes(), tab->path, tab->newline);
     } catch (const MissingFolderError &) {

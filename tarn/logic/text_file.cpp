@@ -807,11 +807,13 @@ FileStamp save_utf8_document(const QByteArray &document, const QString &filepath
                              const QString &newline)
 {
     const int first_line_end = document.indexOf('\n');
-    const QString first_line =
-        QString::fromUtf8(first_line_end < 0 ? document : document.left(first_line_end));
+    const QString first_line = QString::fromUtf8(
+        document.constData(), first_line_end < 0 ? document.size() : first_line_end);
     const DocumentScan scan = scan_document(document.constData(), document.size());
     if (saving_codec(first_line).codec.kind() != TextCodec::Kind::Utf8 || !scan.valid_utf8)
-        return save_and_encode(QString::fromUtf8(document), filepath, newline);
+        // from the bytes and their size: the QByteArray overload stops at a NUL
+        return save_and_encode(QString::fromUtf8(document.constData(), document.size()), filepath,
+                               newline);
     const QByteArray newline_bytes = newline.toUtf8();
     return store_file(filepath, [&](const Sink &write) {
         write_utf8_lines(document.constData(), document.size(), newline_bytes, scan, write);
