@@ -16,10 +16,8 @@ namespace tarn {
 
 namespace {
 
-// How long a start waits for the running editor; one that answers no sooner
-// is hung, and this start carries on with a window of its own.
+// How long a start waits for the running editor's socket.
 constexpr int ANSWER_TIMEOUT_MS = 3000;
-constexpr char ACCEPTED = 'k';
 
 QString absolute(const QString &path)
 {
@@ -63,16 +61,18 @@ bool SingleInstance::hand_over(const QStringList &paths)
         QDataStream out(&message, QIODevice::WriteOnly);
         out << absolute_paths;
         socket.write(message);
-        if (socket.waitForBytesWritten(ANSWER_TIMEOUT_MS) &&
-            socket.waitForReadyRead(ANSWER_TIMEOUT_MS) &&
-            socket.read(1) == QByteArray(1, ACCEPTED)) {
+        // The running editor reads the files when its event loop turns;
+        // waiting for that would make this start as slow as its busiest
+        // moment, and a start that gave up would open a second window.
+        if (socket.waitForBytesWritten(ANSWER_TIMEOUT_MS)) {
+            socket.disconnectFromServer();
             LOG_INFO(QStringLiteral("Handed %1 file(s) to the running editor.")
                          .arg(absolute_paths.size()));
             m_lock.unlock();
             return true;
         }
         LOG_WARNING(
-            QStringLiteral("The running editor did not answer: %1").arg(socket.errorString()));
+            QStringLiteral("Could not reach the running editor: %1").arg(socket.errorString()));
     } else {
         // Nothing listens: a crashed editor's socket, or none.
         QLocalServer::removeServer(m_socket_path);
@@ -99,15 +99,13 @@ void SingleInstance::receive()
 {
     while (QLocalSocket *connection = m_server->nextPendingConnection()) {
         connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
-        connect(connection, &QLocalSocket::readyRead, this, [this, connection] {
+        const auto read_paths = [this, connection] {
             QDataStream stream(connection);
             stream.startTransaction();
             QStringList paths;
             stream >> paths;
             if (!stream.commitTransaction())
                 return; // more to come
-            connection->write(QByteArray(1, ACCEPTED));
-            connection->flush();
             LOG_INFO(QStringLiteral("Another start handed over: %1").arg(paths.join(", ")));
             if (m_open_files)
                 m_open_files(paths);
@@ -117,7 +115,11 @@ void SingleInstance::receive()
                 window->raise();
                 window->activateWindow();
             }
-        });
+        };
+        connect(connection, &QLocalSocket::readyRead, this, read_paths);
+        // What arrived before the connection was taken.
+        if (connection->bytesAvailable() > 0)
+            read_paths();
     }
 }
 

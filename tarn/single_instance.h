@@ -29,7 +29,8 @@ public:
     static QString default_socket_path();
 
     // Hands `paths` (made absolute here) to a running editor; true when one
-    // took them. Otherwise this start is the first: it cleans up a socket that
+    // took them (they wait in the socket until its event loop turns).
+    // Otherwise this start is the first: it cleans up a socket that
     // a crashed editor left and listens, so that no start in between is lost.
     bool hand_over(const QStringList &paths);
 
