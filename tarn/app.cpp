@@ -13,6 +13,7 @@
 #include "modes/vornel_mode.h"
 #include "paths.h"
 #include "resources.h"
+#include "single_instance.h"
 #include "version.h"
 
 #include <QDir>
@@ -181,6 +182,12 @@ int run(int argc, char *argv[])
         QApplication::setAttribute(Qt::AA_DontShowIconsInMenus);
         QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 
+        QStringList paths = QApplication::arguments();
+        paths.removeFirst();
+        SingleInstance instance;
+        if (instance.hand_over(paths))
+            return 0;
+
         Window window;
         QObject::connect(&window, &Window::load_theme, &application,
                          [&application, &style_sheets](const QString &theme) {
@@ -199,9 +206,8 @@ int run(int argc, char *argv[])
             },
             editor.theme);
 
-        QStringList paths = QApplication::arguments();
-        paths.removeFirst();
         editor.restore_session(paths);
+        instance.serve(&window, [&editor](const QStringList &files) { editor.load_cli(files); });
 
         window.connect_tab_rename([&editor](std::optional<int> tab) { editor.rename_tab(tab); },
                                   QStringLiteral("Ctrl+Shift+S"));

@@ -3,7 +3,8 @@
 // QScintilla window, run alternately in one X session (run it under Xvfb);
 // then the editor's start-up with a session of 20 open files against an
 // empty session, also alternately, each until the window is mapped and the
-// editor has finished starting.
+// editor has finished starting; and a second start while an editor runs,
+// which hands its file over and ends.
 //
 // bench_startup <runs> <tarn> <floor>
 
@@ -103,6 +104,47 @@ Sample measure(Display *display, const char *program, const char *title, const s
     return sample;
 }
 
+// With an editor running on `home`, the time from exec of a second start
+// that names `file` until it has handed the file over and ended (status 0).
+double measure_second_start(Display *display, const char *program, const std::string &home,
+                            const std::string &file)
+{
+    const std::string log = home + "/cache/tarn/log/tarn.log";
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, True);
+    const int started_before = occurrences(log, STARTED);
+    const pid_t first = fork();
+    if (first == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        execl(program, program, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    while (occurrences(log, STARTED) == started_before)
+        usleep(200);
+    const auto start = Clock::now();
+    const pid_t second = fork();
+    if (second == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        execl(program, program, file.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(second, &status, 0);
+    const double milliseconds =
+        std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "the second start did not end with status 0\n");
+        std::exit(1);
+    }
+    return milliseconds;
+}
+
 Sample median(std::vector<Sample> samples)
 {
     const auto middle = samples.size() / 2;
@@ -164,6 +206,18 @@ int main(int argc, char *argv[])
     std::printf(
         "peak memory              tarn %.1f MiB  floor %.1f MiB  ratio %.2f (target <= 1.30)\n",
         t.peak_kib / 1024.0, f.peak_kib / 1024.0, double(t.peak_kib) / f.peak_kib);
+
+    // One editor per user: a second start hands its file to the running one
+    // and ends, which the floor's start-up time bounds as well.
+    std::vector<Sample> second;
+    const std::string handed = home + "/handed.py";
+    std::ofstream(handed) << "print('handed over')\n";
+    for (int run = 0; run < runs; ++run)
+        second.push_back({measure_second_start(display, argv[2], home, handed), 0});
+    const Sample h = median(second);
+    std::printf("second start, handing over a file  tarn %.0f ms  floor %.0f ms  ratio %.2f "
+                "(target <= 1.30)\n",
+                h.milliseconds, f.milliseconds, h.milliseconds / f.milliseconds);
 
     const std::string session_home = home_with_twenty_files();
     measure(display, argv[2], "Vornel Tarn", session_home);

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QRegularExpressionMatch declaration =
         tarn::ENCODING_COOKIE_RE.match(text.left(text.indexOf('\n')));
     std::optional<tarn::TextCodec> codec =
-        tarn::find_text_codec(declaration.hasMatch() ? declaration.captured(1) : tarn::ENCODING);
+        tarn::find_source_codec(declaration.hasMatch() ? declaration.captured(1) : tarn::ENCODING);
     if (!codec)
         codec = tarn::find_text_codec(tarn::ENCODING);
     try {

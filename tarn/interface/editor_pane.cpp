@@ -41,8 +41,17 @@ EditorPane::EditorPane(const QString &path, const QString &text, const QString &
     configure();
     // The text goes in after the lexer: installing a lexer on a long text
     // styles all of it at once, while new text is styled as it is shown.
-    setText(text);
+    set_document_text(text);
     setModified(false);
+}
+
+void EditorPane::set_document_text(const QString &text)
+{
+    // QsciScintilla::setText passes a C string, which ends at the first NUL.
+    const QByteArray bytes = text.toUtf8();
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
 }
 
 // The completion data is prepared on a worker thread that calls back into
@@ -85,11 +94,29 @@ void EditorPane::configure()
     SendScintilla(SCI_SETMODEVENTMASK,
                   SendScintilla(SCI_GETMODEVENTMASK) & ~long(SC_MOD_CHANGEINDICATOR));
     connect(this, &QsciScintilla::selectionChanged, this, &EditorPane::selection_change_listener);
+    connect(this, &QsciScintilla::textChanged, this, [this] { ++m_revision; });
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
         if (updated & (SC_UPDATE_V_SCROLL | SC_UPDATE_CONTENT))
             mark_visible_matches();
     });
     set_zoom();
+}
+
+void EditorPane::mark_file_lost()
+{
+    if (is_unsaved())
+        return;
+    m_file_lost = true;
+    emit modificationChanged(true);
+}
+
+void EditorPane::mark_saved()
+{
+    const bool was_lost = m_file_lost && !isModified();
+    m_file_lost = false;
+    setModified(false);
+    if (was_lost)
+        emit modificationChanged(false);
 }
 
 QString EditorPane::label() const
@@ -106,7 +133,7 @@ QString EditorPane::label_for(const QString &path)
 
 QString EditorPane::title() const
 {
-    return isModified() ? label() + QStringLiteral(" \u2022") : label();
+    return is_unsaved() ? label() + QStringLiteral(" \u2022") : label();
 }
 
 void EditorPane::set_theme(const Theme &theme)

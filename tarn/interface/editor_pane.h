@@ -12,6 +12,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <functional>
+#include <optional>
 #include <typeinfo>
 
 namespace tarn {
@@ -51,8 +52,21 @@ public:
 
     QString path;
     QString newline;
+    // What the tab last read from or wrote to its file; nothing for a file
+    // chosen in a save dialog and not written yet.
+    std::optional<FileStamp> disk_stamp;
+    // Whether the user has been told that the file's folder is gone.
+    bool missing_folder_reported = false;
     bool has_annotations = false;
     QSet<int> breakpoint_handles;
+
+    // Edited since the last save, or its file has vanished from the disk.
+    bool is_unsaved() const { return isModified() || m_file_lost; }
+    void mark_file_lost();
+    void mark_saved();
+    // Counts the edits: a copy of the text taken at one revision is the
+    // latest text while the revision stays the same.
+    quint64 revision() const { return m_revision; }
 
     QString label() const;
     // The tab text for a file: its name, or "untitled".
@@ -61,6 +75,9 @@ public:
 
     void set_theme(const Theme &theme);
     void set_api(const QStringList &api_definitions);
+    // Replaces the whole text, NUL characters included, and forgets the undo
+    // history.
+    void set_document_text(const QString &text);
     // The document's UTF-8 bytes, without a copy; valid until the next edit.
     QByteArray utf8_bytes() const;
     void set_zoom(const QString &size = QStringLiteral("m"));
@@ -105,6 +122,8 @@ private:
     void mark_visible_matches();
 
     PythonLexer *m_lexer;
+    bool m_file_lost = false;
+    quint64 m_revision = 0;
     const std::type_info *m_theme_type = nullptr;
     QPointer<QsciAPIs> m_api;
     QStringList m_pending_api;

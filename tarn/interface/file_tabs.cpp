@@ -185,7 +185,7 @@ void FileTabs::update_state(EditorPane *pane)
 {
     const int index = indexOf(pane);
     if (index >= 0)
-        show_state(index, pane->isModified() ? DIRTY_IMAGE : CLEAN_IMAGE);
+        show_state(index, pane->is_unsaved() ? DIRTY_IMAGE : CLEAN_IMAGE);
 }
 
 QLabel *FileTabs::state_label(int index) const
@@ -213,7 +213,7 @@ void FileTabs::removeTab(int index)
     QWidget *closing = widget(index);
     if (!closing)
         return;
-    if (const EditorPane *built = built_pane(index); built && built->isModified()) {
+    if (const EditorPane *built = built_pane(index); built && built->is_unsaved()) {
         auto *main_window = qobject_cast<Window *>(window());
         const QString question =
             _("There is un-saved work, closing the tab will cause you to lose it.");

@@ -21,6 +21,7 @@
 #include "resources.h"
 #include "version.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -84,17 +85,17 @@ void Window::setup(MarginHandler breakpoint_toggle, const QString &theme)
 }
 
 EditorPane *Window::add_tab(const QString &path, const QString &text, const QStringList &api,
-                            const QString &newline)
+                            const QString &newline, const std::optional<FileStamp> &stamp)
 {
     emit load_theme(theme);
     if (m_batching_tabs) {
         m_batch_current = tabs->add_waiting_tab(
-            EditorPane::label_for(path), path, [this, path, text, newline](QWidget *parent) {
-                return make_pane(path, text, m_api, newline, parent);
+            EditorPane::label_for(path), path, [this, path, text, newline, stamp](QWidget *parent) {
+                return make_pane(path, text, m_api, newline, stamp, parent);
             });
         return nullptr;
     }
-    EditorPane *pane = make_pane(path, text, api, newline, tabs->page_parent());
+    EditorPane *pane = make_pane(path, text, api, newline, stamp, tabs->page_parent());
     tabs->addTab(pane, pane->label());
     tabs->setCurrentWidget(pane);
     pane->setFocus();
@@ -102,9 +103,11 @@ EditorPane *Window::add_tab(const QString &path, const QString &text, const QStr
 }
 
 EditorPane *Window::make_pane(const QString &path, const QString &text, const QStringList &api,
-                              const QString &newline, QWidget *parent)
+                              const QString &newline, const std::optional<FileStamp> &stamp,
+                              QWidget *parent)
 {
     auto *pane = new EditorPane(path, text, newline, parent);
+    pane->disk_stamp = stamp;
     if (m_breakpoint_toggle)
         pane->connect_margin(m_breakpoint_toggle);
     pane->set_api(api);
@@ -137,6 +140,7 @@ void Window::batch_tab_opening(bool batching)
     EditorPane *current = current_tab();
     tabs->set_opening_many(false);
     tabs->setVisible(true);
+    update_title(current ? current->title() : QString());
     if (current)
         current->setFocus();
 }
@@ -189,7 +193,7 @@ bool Window::modified() const
 {
     const QList<EditorPane *> panes = built_widgets();
     return std::any_of(panes.begin(), panes.end(),
-                       [](const EditorPane *pane) { return pane->isModified(); });
+                       [](const EditorPane *pane) { return pane->is_unsaved(); });
 }
 
 void Window::zoom_in()
@@ -241,6 +245,27 @@ void Window::show_message(const QString &message, const QString &information, co
     LOG_DEBUG(message);
     LOG_DEBUG(information);
     box.exec();
+}
+
+QMessageBox::StandardButton Window::show_disk_conflict(const QString &message,
+                                                       const QString &information)
+{
+    QMessageBox box(this);
+    box.setText(message);
+    box.setWindowTitle(_("Tarn"));
+    box.setInformativeText(information);
+    box.setIcon(QMessageBox::Warning);
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.button(QMessageBox::Save)->setText(_("Overwrite"));
+    box.button(QMessageBox::Discard)->setText(_("Reload from disk"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    LOG_DEBUG(message);
+    LOG_DEBUG(information);
+    box.exec();
+    const QMessageBox::StandardButton answer = box.standardButton(box.clickedButton());
+    return answer == QMessageBox::Save || answer == QMessageBox::Discard ? answer
+                                                                         : QMessageBox::Cancel;
 }
 
 QMessageBox::StandardButton

@@ -3,6 +3,7 @@
 #include "logic/admin.h"
 #include "logic/check_feedback.h"
 #include "logic/editor.h"
+#include "logic/file_stamp.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -59,8 +60,9 @@ public:
     void setup(MarginHandler breakpoint_toggle, const QString &theme);
 
     // Tabs.
+    // `stamp` is what the text was read from.
     EditorPane *add_tab(const QString &path, const QString &text, const QStringList &api,
-                        const QString &newline);
+                        const QString &newline, const std::optional<FileStamp> &stamp = {});
     void focus_tab(EditorPane *tab);
     // While many files open at once the tab area is hidden and the tab that
     // ends up current is chosen once, at the end, so that each new tab is
@@ -99,6 +101,9 @@ public:
     virtual QString get_save_path(const QString &folder);
     void show_message(const QString &message, const QString &information = {},
                       const QString &icon = QStringLiteral("Warning"));
+    // Overwrite (Save), reload from disk (Discard) or Cancel, the default.
+    QMessageBox::StandardButton show_disk_conflict(const QString &message,
+                                                   const QString &information);
     QMessageBox::StandardButton show_confirmation(const QString &message,
                                                   const QString &information = {},
                                                   const QString &icon = QStringLiteral("Warning"));
@@ -199,7 +204,8 @@ protected:
 
 private:
     EditorPane *make_pane(const QString &path, const QString &text, const QStringList &api,
-                          const QString &newline, QWidget *parent);
+                          const QString &newline, const std::optional<FileStamp> &stamp,
+                          QWidget *parent);
 
     MarginHandler m_breakpoint_toggle;
     bool m_batching_tabs = false;

@@ -552,6 +552,30 @@ std::optional<TextCodec> find_text_codec(const QString &name)
     return TextCodec(entry->name, entry->kind, entry->iconv_name);
 }
 
+std::optional<TextCodec> find_source_codec(const QString &name)
+{
+    std::optional<TextCodec> codec = find_text_codec(name);
+    if (!codec)
+        return std::nullopt;
+    switch (codec->kind()) {
+    case TextCodec::Kind::Utf8:
+    case TextCodec::Kind::Utf8Sig:
+    case TextCodec::Kind::Latin1:
+    case TextCodec::Kind::Ascii:
+        return codec;
+    case TextCodec::Kind::Iconv:
+        break;
+    default:
+        return std::nullopt;
+    }
+    QByteArray ascii("\t\n\r");
+    for (char character = ' '; character < 0x7F; ++character)
+        ascii += character;
+    if (codec->decode(ascii) != QString::fromLatin1(ascii))
+        return std::nullopt;
+    return codec;
+}
+
 QString locale_encoding()
 {
     const QString fallback = QStringLiteral("UTF-8");

@@ -130,6 +130,11 @@ QString normalize_encoding_name(const QString &name);
 // byte-to-byte codecs such as base64 or zlib).
 std::optional<TextCodec> find_text_codec(const QString &name);
 
+// find_text_codec for a coding declaration: nothing also for an encoding in
+// which ASCII characters do not stand for themselves (UTF-16, UTF-32, EBCDIC),
+// which a Python source file cannot declare.
+std::optional<TextCodec> find_source_codec(const QString &name);
+
 // The preferred text encoding of the user's locale, as the system names it
 // ("UTF-8", "ISO-8859-15"). A locale without its own character set (C,
 // POSIX), one that is not installed and one whose character set the registry

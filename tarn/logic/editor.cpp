@@ -8,6 +8,7 @@
 #include "interface/status_bar.h"
 #include "log.h"
 #include "logic/admin_files.h"
+#include "logic/background_save.h"
 #include "logic/python_tools.h"
 #include "logic/session.h"
 #include "modes/base_mode.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -139,7 +141,9 @@ void copy_tree(const QString &from, const QString &to)
 
 } // namespace
 
-Editor::Editor(Window &view) : view(view), m_python_tools(std::make_unique<PythonTools>())
+Editor::Editor(Window &view)
+    : view(view), m_python_tools(std::make_unique<PythonTools>()),
+      m_background_save(std::make_unique<BackgroundSave>())
 {
     LOG_INFO(QStringLiteral("Setting up editor."));
     const DataLocations &locations = data_locations();
@@ -392,8 +396,10 @@ void Editor::restore_session(const QStringList &paths)
     if (!file.open(QIODevice::ReadOnly)) {
         LOG_ERROR(format(QStringLiteral("Could not open session file {}: {}"),
                          {session_path, file.errorString()}));
+        view.size_window();
     } else if (const std::optional<Session> session = parse_session(file.readAll()); !session) {
         LOG_ERROR(format(QStringLiteral("Settings file {} could not be parsed."), {session_path}));
+        view.size_window();
     } else {
         LOG_INFO(format(QStringLiteral("Restoring session from: {}"), {session_path}));
         apply_session(*session, paths);
@@ -465,6 +471,7 @@ void Editor::apply_session(const Session &session, const QStringList &paths)
 
 void Editor::quit(QCloseEvent *event)
 {
+    finish_autosave();
     if (view.modified()) {
         const auto answer = view.show_confirmation(
             _("There is un-saved work, exiting the application will cause you to lose it."));

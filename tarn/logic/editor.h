@@ -12,9 +12,11 @@
 #include <vector>
 
 class QCloseEvent;
+class QFileSystemWatcher;
 
 namespace tarn {
 
+class BackgroundSave;
 class BaseMode;
 class EditorPane;
 class PythonTools;
@@ -77,7 +79,15 @@ public:
     void save_tab_to_file(EditorPane *tab, bool show_error_messages = true);
     bool check_for_shadow_module(const QString &path) const;
     void rename_tab(std::optional<int> tab_id = std::nullopt);
+    // Writes the modified tabs on a worker thread; the outcome arrives later.
     void autosave();
+    // Waits for the autosave being written and takes its outcome now.
+    void finish_autosave();
+    // Takes in what changed on disk under the tab of `path`, if any: an
+    // unmodified tab reloads, a tab whose file was deleted becomes unsaved.
+    void check_disk(const QString &path);
+    // Replaces the tab's text with its file's, keeping the caret's line.
+    void reload_tab(EditorPane *tab);
     void zoom_in();
     void zoom_out();
     // Administration: the log, settings and packages dialog.
@@ -96,9 +106,15 @@ private:
     void load_file(const QString &path);
     bool open_elsewhere(const QString &path, const EditorPane *except) const;
     void apply_session(const Session &session, const QStringList &paths);
+    void watch(const QString &path);
+    bool confirm_overwrite(EditorPane *tab);
+    void report_missing_folder(EditorPane *tab);
 
     Window &view;
     std::unique_ptr<PythonTools> m_python_tools;
+    std::unique_ptr<BackgroundSave> m_background_save;
+    std::unique_ptr<QFileSystemWatcher> m_watcher;
+    QSet<QString> m_pending_checks;
 };
 
 // The path joined to the working folder, "." and ".." resolved; links are

@@ -5,6 +5,7 @@
 #include "interface/file_tabs.h"
 #include "interface/main_window.h"
 #include "log.h"
+#include "logic/background_save.h"
 #include "logic/codecs.h"
 #include "logic/editor.h"
 #include "logic/text_file.h"
@@ -12,6 +13,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QPointer>
 
 #include <sys/stat.h>
 
@@ -119,9 +122,15 @@ void Editor::load_file(const QString &path)
         }
     }
     DecodedText file;
+    std::optional<FileStamp> stamp;
     try {
         if (path.endsWith(QLatin1String(".py"), Qt::CaseInsensitive)) {
-            file = read_and_decode(path);
+            // Looked at before reading: a change made meanwhile shows later.
+            stamp = stat_file(path);
+            const QByteArray bytes = read_file_bytes(path);
+            file = decode_content(bytes, locale_encoding());
+            if (stamp)
+                stamp->hash = content_hash(bytes);
         } else {
             std::optional<std::pair<QString, QString>> opened;
             for (const auto &[key, mode] : modes) {
@@ -163,7 +172,81 @@ void Editor::load_file(const QString &path)
         return;
     }
     LOG_DEBUG(file.text);
-    view.add_tab(path, file.text, current_mode().api(), file.newline);
+    view.add_tab(path, file.text, current_mode().api(), file.newline, stamp);
+    if (stamp)
+        watch(path);
+}
+
+void Editor::watch(const QString &path)
+{
+    if (!m_watcher) {
+        m_watcher = std::make_unique<QFileSystemWatcher>();
+        connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, this, &Editor::check_disk);
+    }
+    // A file replaced by renaming another over it is no longer watched.
+    if (!m_watcher->files().contains(path))
+        m_watcher->addPath(path);
+}
+
+void Editor::check_disk(const QString &path)
+{
+    const QStringList open_paths = view.tab_paths();
+    const int index = open_paths.indexOf(path);
+    if (index < 0) {
+        m_watcher->removePath(path);
+        return;
+    }
+    if (QFileInfo::exists(path))
+        watch(path);
+    // The autosave being written may be what changed the file: its outcome
+    // brings the tab's stamp up to date first.
+    if (m_background_save->busy()) {
+        m_pending_checks.insert(path);
+        return;
+    }
+    EditorPane *tab = view.tabs->pane(index);
+    if (!tab->disk_stamp)
+        return;
+    switch (compare_with_disk(path, *tab->disk_stamp)) {
+    case DiskState::Same:
+        break;
+    case DiskState::Deleted:
+        LOG_INFO(format(QStringLiteral("The file {} was removed from the disk."), {path}));
+        tab->mark_file_lost();
+        break;
+    case DiskState::Changed:
+        // A modified tab keeps its text: saving it asks what to keep.
+        if (!tab->is_unsaved())
+            reload_tab(tab);
+        break;
+    }
+}
+
+void Editor::reload_tab(EditorPane *tab)
+{
+    DecodedText file;
+    std::optional<FileStamp> stamp = stat_file(tab->path);
+    try {
+        const QByteArray bytes = read_file_bytes(tab->path);
+        file = decode_content(bytes, locale_encoding());
+        if (stamp)
+            stamp->hash = content_hash(bytes);
+    } catch (const Error &failure) {
+        LOG_WARNING(format(QStringLiteral("Could not reload {}"), {tab->path}) + QLatin1Char('\n') +
+                    failure.message());
+        return;
+    }
+    LOG_INFO(format(QStringLiteral("Reloading {}: it changed on disk."), {tab->path}));
+    int line = 0, index = 0;
+    tab->getCursorPosition(&line, &index);
+    const int first_visible = tab->firstVisibleLine();
+    tab->set_document_text(file.text);
+    tab->newline = file.newline;
+    tab->disk_stamp = stamp;
+    tab->mark_saved();
+    line = std::min(line, tab->lines() - 1);
+    tab->setCursorPosition(line, 0);
+    tab->setFirstVisibleLine(first_visible);
 }
 
 void Editor::load_cli(const QStringList &paths)
@@ -230,16 +313,61 @@ void Editor::save()
             return;
         }
         tab->path = path;
+        // The dialog asked before replacing a file that exists.
+        tab->disk_stamp.reset();
     }
     save_tab_to_file(tab);
 }
 
+bool Editor::confirm_overwrite(EditorPane *tab)
+{
+    if (!tab->disk_stamp || compare_with_disk(tab->path, *tab->disk_stamp) != DiskState::Changed)
+        return true;
+    LOG_INFO(format(QStringLiteral("The file {} changed on disk."), {tab->path}));
+    const QMessageBox::StandardButton answer = view.show_disk_conflict(
+        format(_("The file \"{}\" has changed on disk since Tarn last read or saved it."),
+               {base_name(tab->path)}),
+        _("Overwrite it with the text in Tarn, or reload it from the disk and lose the changes "
+          "made in Tarn?"));
+    if (answer == QMessageBox::Discard)
+        reload_tab(tab);
+    return answer == QMessageBox::Save;
+}
+
+void Editor::report_missing_folder(EditorPane *tab)
+{
+    LOG_ERROR(
+        format(QStringLiteral("Could not save {}: its folder no longer exists."), {tab->path}));
+    view.show_message(_("Could not save file (folder missing)"),
+                      format(_("The folder {} no longer exists. Use Save as (Ctrl+Shift+S) to "
+                               "save the file somewhere else."),
+                             {QFileInfo(absolute_path(tab->path)).path()}));
+    tab->missing_folder_reported = true;
+}
+
 void Editor::save_tab_to_file(EditorPane *tab, bool show_error_messages)
 {
+    finish_autosave();
+    if (show_error_messages) {
+        if (!confirm_overwrite(tab))
+            return;
+    } else if (tab->disk_stamp &&
+               compare_with_disk(tab->path, *tab->disk_stamp) == DiskState::Changed) {
+        show_status_message(
+            format(_("The file \"{}\" changed on disk, so it was not saved automatically. Save "
+                     "it to choose which version to keep."),
+                   {base_name(tab->path)}));
+        return;
+    }
     LOG_INFO(format(QStringLiteral("Saving script to: {}"), {tab->path}));
-    LOG_DEBUG(tab->text());
+    const QByteArray document = tab->utf8_bytes();
+    LOG_DEBUG(QString::fromUtf8(document.constData(), document.size()));
     try {
-        save_utf8_document(tab->utf8_bytes(), tab->path, tab->newline);
+        tab->disk_stamp = save_utf8_document(tab->utf8_bytes(), tab->path, tab->newline);
+    } catch (const MissingFolderError &) {
+        if (show_error_messages || !tab->missing_folder_reported)
+            report_missing_folder(tab);
+        return;
     } catch (const EncodingError &failure) {
         LOG_ERROR(QStringLiteral("Could not save file (encoding problem)") + QLatin1Char('\n') +
                   failure.message());
@@ -256,7 +384,9 @@ void Editor::save_tab_to_file(EditorPane *tab, bool show_error_messages)
                                 "the file and sufficient disk space."));
         return;
     }
-    tab->setModified(false);
+    tab->mark_saved();
+    tab->missing_folder_reported = false;
+    watch(tab->path);
     show_status_message(format(_("Saved file: {}"), {tab->path}));
 }
 
@@ -265,7 +395,8 @@ void Editor::rename_tab(std::optional<int> tab_id)
     EditorPane *tab = tab_id ? view.tabs->pane(*tab_id) : view.current_tab();
     if (!tab)
         return;
-    QString path = view.get_save_path(tab->path);
+    // An untitled tab starts where Save would.
+    QString path = view.get_save_path(tab->path.isEmpty() ? get_dialog_directory() : tab->path);
     if (path.isEmpty() || path == tab->path)
         return;
     if (check_for_shadow_module(path)) {
@@ -285,20 +416,93 @@ void Editor::rename_tab(std::optional<int> tab_id)
         return;
     }
     tab->path = path;
+    tab->disk_stamp.reset();
     LOG_INFO(format(QStringLiteral("Renamed file to: {}"), {path}));
     save();
 }
 
 void Editor::autosave()
 {
-    if (!view.modified())
+    // A batch still being written: its tabs are tried again next time.
+    if (!view.modified() || m_background_save->busy())
         return;
+    std::vector<QPointer<EditorPane>> tabs;
+    std::vector<quint64> revisions;
+    std::vector<BackgroundSave::File> files;
     for (EditorPane *tab : view.built_widgets()) {
-        if (tab->path.isEmpty() || !tab->isModified())
+        if (tab->path.isEmpty() || !tab->is_unsaved())
             continue;
-        save_tab_to_file(tab, false);
-        LOG_INFO(format(QStringLiteral("Autosave detected and saved changes in {}."), {tab->path}));
+        if (tab->missing_folder_reported && !QFileInfo(absolute_path(tab->path)).dir().exists())
+            continue;
+        const QByteArray document = tab->utf8_bytes();
+        tabs.emplace_back(tab);
+        revisions.push_back(tab->revision());
+        files.push_back({tab->path, QByteArray(document.constData(), document.size()), tab->newline,
+                         tab->disk_stamp});
     }
+    if (files.empty())
+        return;
+    QStringList paths;
+    for (const BackgroundSave::File &file : files)
+        paths << file.path;
+    const auto take_in = [this, tabs, revisions,
+                          paths](std::vector<BackgroundSave::Outcome> outcomes) {
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            const BackgroundSave::Outcome &outcome = outcomes[i];
+            EditorPane *tab = tabs[i];
+            const QString &path = paths[i];
+            // A tab closed or renamed meanwhile has nothing to take in.
+            const bool current = tab && tab->path == path;
+            switch (outcome.kind) {
+            case BackgroundSave::Outcome::Saved:
+                if (current) {
+                    tab->disk_stamp = outcome.stamp;
+                    tab->missing_folder_reported = false;
+                    if (tab->revision() == revisions[i])
+                        tab->mark_saved();
+                    watch(path);
+                }
+                show_status_message(format(_("Saved file: {}"), {path}));
+                break;
+            case BackgroundSave::Outcome::ChangedOnDisk:
+                show_status_message(
+                    format(_("The file \"{}\" changed on disk, so it was not saved automatically. "
+                             "Save it to choose which version to keep."),
+                           {base_name(path)}));
+                break;
+            case BackgroundSave::Outcome::Deleted:
+                if (current)
+                    tab->mark_file_lost();
+                show_status_message(
+                    format(_("The file \"{}\" was removed from the disk, so it was not saved "
+                             "automatically. Save it to keep it."),
+                           {base_name(path)}));
+                break;
+            case BackgroundSave::Outcome::MissingFolder:
+                if (current && !tab->missing_folder_reported)
+                    report_missing_folder(tab);
+                break;
+            case BackgroundSave::Outcome::EncodingFailed:
+                LOG_ERROR(QStringLiteral("Could not save file (encoding problem)") +
+                          QLatin1Char('\n') + outcome.error);
+                break;
+            case BackgroundSave::Outcome::WriteFailed:
+                LOG_ERROR(outcome.error);
+                break;
+            }
+            LOG_INFO(format(QStringLiteral("Autosave detected and saved changes in {}."), {path}));
+        }
+        // Changes seen on disk while the batch was written.
+        const QSet<QString> pending = std::exchange(m_pending_checks, {});
+        for (const QString &path : pending)
+            check_disk(path);
+    };
+    m_background_save->start(std::move(files), take_in);
+}
+
+void Editor::finish_autosave()
+{
+    m_background_save->finish();
 }
 
 void Editor::zoom_in()

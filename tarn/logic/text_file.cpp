@@ -3,7 +3,10 @@
 #include "i18n.h"
 #include "log.h"
 #include "logic/codecs.h"
+#include "paths.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -18,6 +21,7 @@
 #include <emmintrin.h>
 #endif
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarn {
@@ -331,7 +335,11 @@ DecodedText decode_content(const QByteArray &content, const QString &locale_enco
 {
     QStringList candidates;
     const std::optional<QString> sniffed = sniff_encoding(content, locale_encoding);
-    if (sniffed && find_text_codec(*sniffed)) {
+    // A name from a byte-order mark may be UTF-16; one from a declaration
+    // must be a source encoding.
+    const bool from_mark = content.startsWith(UTF8_MARK) || content.startsWith(UTF16_BE_MARK) ||
+                           content.startsWith(UTF16_LE_MARK);
+    if (sniffed && (from_mark ? find_text_codec(*sniffed) : find_source_codec(*sniffed))) {
         LOG_DEBUG(QStringLiteral("Detected encoding %1").arg(*sniffed));
         candidates << *sniffed;
     } else {
@@ -358,6 +366,11 @@ DecodedText decode_content(const QByteArray &content, const QString &locale_enco
     if (line_ends.crlf_pairs > 0)
         replace_crlf_with_lf(result.text);
     return result;
+}
+
+QByteArray read_file_bytes(const QString &filepath)
+{
+    return read_file(filepath);
 }
 
 DecodedText read_and_decode(const QString &filepath)
@@ -570,7 +583,7 @@ struct SavingCodec
 SavingCodec saving_codec(const QString &text)
 {
     const QString encoding = declared_encoding(text).value_or(ENCODING);
-    if (std::optional<TextCodec> codec = find_text_codec(encoding))
+    if (std::optional<TextCodec> codec = find_source_codec(encoding))
         return {encoding, *codec};
     LOG_WARNING(QStringLiteral("Invalid codec in encoding cookie: %1").arg(encoding));
     return {ENCODING, *find_text_codec(ENCODING)};
@@ -618,6 +631,10 @@ void write_and_flush(QFileDevice &file, const QByteArray &content)
 
 namespace {
 
+using Sink = std::function<void(const char *, qsizetype)>;
+// Hands the file's bytes to a sink, in order; may throw before handing any.
+using Producer = std::function<void(const Sink &)>;
+
 // Collects small pieces into writes of about a megabyte.
 class BufferedWriter
 {
@@ -658,73 +675,148 @@ private:
     bool m_written = true;
 };
 
-// Replaces the file at `filepath` (a link's target, for a link) with what
-// `write_content` writes to a temporary file beside it, once every byte of it
-// is on the storage device: a full disk or a removed stick leaves the old file
-// as it was. QSaveFile keeps the permissions.
-void replace_file(const QString &filepath, const std::function<void(QSaveFile &)> &write_content)
-{
-    const QString target = resolve_links(filepath);
-    if (QFileInfo(target).isDir())
-        throw FileError(_("Could not save %1: it is a folder.").arg(filepath));
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
-    write_content(file);
-    write_and_flush(file, QByteArray());
-    if (!file.commit())
-        throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
-    sync_folder(QFileInfo(target).absolutePath());
-}
-
 [[noreturn]] void throw_write_error(const QFileDevice &file)
 {
     throw FileError(_("Could not write %1: %2").arg(file.fileName(), file.errorString()));
 }
 
+// Renaming a new file over `target` would split a hard link from its other
+// names, and cannot happen in a folder that the user may not write although
+// the file itself is writable: such a file is rewritten in place.
+bool must_write_in_place(const QString &target)
+{
+    const QByteArray name = QFile::encodeName(target);
+    struct stat info
+    {
+    };
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (info.st_nlink > 1)
+        return true;
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    return ::access(folder.constData(), W_OK) != 0 && ::access(name.constData(), W_OK) == 0;
+}
+
+// Where the original of a file rewritten in place is copied first: the cache
+// folder of the log, under the file's name and a digest of its path.
+QString backup_path(const QString &target)
+{
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(QFile::encodeName(target), QCryptographicHash::Md5)
+            .toHex()
+            .left(8));
+    return QDir(data_locations().log_dir)
+        .filePath(QFileInfo(target).fileName() + QLatin1Char('-') + digest + ".bak");
+}
+
+// Rewrites `target` in its own storage, so that its links, owner and mode stay
+// as they were. The original is copied to the cache folder first and removed
+// only once the new bytes are on the device.
+std::optional<FileStamp> write_in_place(const QString &filepath, const QString &target,
+                                        const QByteArray &content)
+{
+    const QString backup = backup_path(target);
+    {
+        QFile original(target);
+        if (!original.open(QIODevice::ReadOnly))
+            throw FileError(_("Could not save %1: %2").arg(filepath, original.errorString()));
+        const QByteArray before = original.readAll();
+        QDir().mkpath(QFileInfo(backup).path());
+        QFile copy(backup);
+        if (!copy.open(QIODevice::WriteOnly))
+            throw FileError(_("Could not save %1: the original could not be copied to %2: %3")
+                                .arg(filepath, backup, copy.errorString()));
+        write_and_flush(copy, before);
+    }
+    LOG_INFO(
+        QStringLiteral("Saving %1 in place; its original is copied to %2").arg(target, backup));
+    QFile file(target);
+    if (!file.open(QIODevice::ReadWrite))
+        throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
+    if (file.write(content) != content.size() || !file.resize(content.size()))
+        throw FileError(_("Could not save %1: %2 (the original is in %3)")
+                            .arg(filepath, file.errorString(), backup));
+    write_and_flush(file, QByteArray());
+    std::optional<FileStamp> stamp = stat_open_file(file.handle());
+    file.close();
+    QFile::remove(backup);
+    return stamp;
+}
+
+// Writes what `produce` hands over to the file at `filepath` (a link's
+// target, for a link): normally a temporary file beside it, renamed over it
+// once every byte is on the storage device, so that a full disk or a removed
+// stick leaves the old file as it was (QSaveFile keeps the permissions).
+// Answers the written file's stamp, its hash that of the bytes written.
+FileStamp store_file(const QString &filepath, const Producer &produce)
+{
+    const QString target = resolve_links(filepath);
+    if (QFileInfo(target).isDir())
+        throw FileError(_("Could not save %1: it is a folder.").arg(filepath));
+    if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
+        throw MissingFolderError(_("Could not save %1: the folder %2 does not exist.")
+                                     .arg(filepath, QFileInfo(target).absolutePath()));
+    QCryptographicHash hash(STAMP_HASH);
+    std::optional<FileStamp> stamp;
+    if (must_write_in_place(target)) {
+        QByteArray content;
+        produce([&content](const char *data, qsizetype size) { content.append(data, int(size)); });
+        hash.addData(content);
+        stamp = write_in_place(filepath, target, content);
+    } else {
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly))
+            throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
+        BufferedWriter writer(file);
+        produce([&writer, &hash](const char *data, qsizetype size) {
+            hash.addData(data, int(size));
+            writer.write(data, size);
+        });
+        if (!writer.flush())
+            throw_write_error(file);
+        write_and_flush(file, QByteArray());
+        stamp = stat_open_file(file.handle());
+        if (!file.commit())
+            throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
+        sync_folder(QFileInfo(target).absolutePath());
+    }
+    FileStamp written = stamp.value_or(FileStamp());
+    written.hash = hash.result();
+    return written;
+}
+
 } // namespace
 
-void save_and_encode(const QString &text, const QString &filepath, const QString &newline)
+FileStamp save_and_encode(const QString &text, const QString &filepath, const QString &newline)
 {
     const SavingCodec saving = saving_codec(text);
     if (saving.codec.kind() != TextCodec::Kind::Utf8) {
         // encoded, and any failure to encode found, before a file is touched
         const QByteArray content = encode_with(saving, text, newline);
-        replace_file(filepath, [&content](QSaveFile &file) { write_and_flush(file, content); });
-        return;
+        return store_file(filepath, [&content](const Sink &write) {
+            write(content.constData(), content.size());
+        });
     }
-    replace_file(filepath, [&](QSaveFile &file) {
-        bool written = true;
-        const bool encodable =
-            write_lines_as_utf8(text, newline, [&file, &written](const char *data, qsizetype size) {
-                written = written && file.write(data, size) == size;
-            });
-        if (!encodable) {
-            file.cancelWriting();
+    return store_file(filepath, [&](const Sink &write) {
+        if (!write_lines_as_utf8(text, newline, write))
             encode_with(saving, text, newline); // throws the error that says where
-        }
-        if (!written)
-            throw_write_error(file);
     });
 }
 
-void save_utf8_document(const QByteArray &document, const QString &filepath, const QString &newline)
+FileStamp save_utf8_document(const QByteArray &document, const QString &filepath,
+                             const QString &newline)
 {
     const int first_line_end = document.indexOf('\n');
-    const QString first_line =
-        QString::fromUtf8(first_line_end < 0 ? document : document.left(first_line_end));
+    const QString first_line = QString::fromUtf8(
+        document.constData(), first_line_end < 0 ? document.size() : first_line_end);
     const DocumentScan scan = scan_document(document.constData(), document.size());
-    if (saving_codec(first_line).codec.kind() != TextCodec::Kind::Utf8 || !scan.valid_utf8) {
-        save_and_encode(QString::fromUtf8(document), filepath, newline);
-        return;
-    }
+    if (saving_codec(first_line).codec.kind() != TextCodec::Kind::Utf8 || !scan.valid_utf8)
+        // from the bytes and their size: the QByteArray overload stops at a NUL
+        return save_and_encode(QString::fromUtf8(document.constData(), document.size()), filepath,
+                               newline);
     const QByteArray newline_bytes = newline.toUtf8();
-    replace_file(filepath, [&](QSaveFile &file) {
-        BufferedWriter writer(file);
-        write_utf8_lines(document.constData(), document.size(), newline_bytes, scan,
-                         [&writer](const char *data, qsizetype size) { writer.write(data, size); });
-        if (!writer.flush())
-            throw_write_error(file);
+    return store_file(filepath, [&](const Sink &write) {
+        write_utf8_lines(document.constData(), document.size(), newline_bytes, scan, write);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "error.h"
+#include "logic/file_stamp.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -43,6 +44,13 @@ public:
     using Error::Error;
 };
 
+// A file whose folder no longer exists.
+class MissingFolderError : public FileError
+{
+public:
+    using FileError::FileError;
+};
+
 // Text with a character that the chosen encoding cannot represent.
 class EncodingError : public Error
 {
@@ -58,6 +66,9 @@ struct DecodedText
     QString newline;
 };
 
+// A whole file's bytes. Throws FileError.
+QByteArray read_file_bytes(const QString &filepath);
+
 // Reads a whole file and decodes it. Throws FileError when it cannot be read
 // and DecodingError when no candidate encoding decodes it.
 DecodedText read_and_decode(const QString &filepath);
@@ -68,16 +79,19 @@ DecodedText decode_content(const QByteArray &content, const QString &locale_enco
 
 // Writes `text` with the given line ends, in the encoding that its first line
 // declares (UTF-8 otherwise), replacing the file only once every byte is on the
-// storage device. Throws EncodingError (file untouched) and FileError.
-void save_and_encode(const QString &text, const QString &filepath,
-                     const QString &newline = PLATFORM_NEWLINE);
+// storage device. A file with several hard links, or a writable file in a
+// folder that may not be written, is rewritten in place instead, after a copy
+// of it has gone to the cache folder. Answers the written file's stamp.
+// Throws EncodingError (file untouched), MissingFolderError and FileError.
+FileStamp save_and_encode(const QString &text, const QString &filepath,
+                          const QString &newline = PLATFORM_NEWLINE);
 
 // save_and_encode for the UTF-8 bytes of a document, as the editor holds it:
 // a document that declares no other encoding is written from its bytes as they
 // are, without a detour through a QString. Invalid UTF-8 is saved as
 // save_and_encode saves QString::fromUtf8 of it.
-void save_utf8_document(const QByteArray &document, const QString &filepath,
-                        const QString &newline = PLATFORM_NEWLINE);
+FileStamp save_utf8_document(const QByteArray &document, const QString &filepath,
+                             const QString &newline = PLATFORM_NEWLINE);
 
 // The bytes that save_and_encode writes for `text`. Throws EncodingError.
 QByteArray encode_for_saving(const QString &text, const QString &newline);

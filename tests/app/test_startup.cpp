@@ -137,6 +137,49 @@ private slots:
         QVERIFY(tarn.readAllStandardError().contains("night.css"));
         QVERIFY(!QFile::exists(log_path()));
     }
+
+    // One editor per user: a second start hands its files over and ends; a
+    // socket left by a crashed editor does not stop the next one.
+    void second_start_hands_its_files_to_the_first()
+    {
+        QProcessEnvironment env = environment();
+        QVERIFY(QDir().mkpath(dir.filePath("run")));
+        QFile(dir.filePath("run"))
+            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
+        const QString file = dir.filePath("handed.py");
+        QFile script(file);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("print('handed over')\n");
+        script.close();
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(TARN_BINARY_DIR "/bin/tarn", QStringList());
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(read(log_path()).contains("Starting with blank file."), 20000);
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.setWorkingDirectory(dir.path());
+        second.start(TARN_BINARY_DIR "/bin/tarn", {"handed.py"});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(read(log_path()).contains("Loading script from: " + file), 20000);
+        QCOMPARE(read(log_path()).count("Starting with blank file."), 1);
+
+        first.kill();
+        QVERIFY(first.waitForFinished());
+        QProcess third;
+        third.setProcessEnvironment(env);
+        third.start(TARN_BINARY_DIR "/bin/tarn", QStringList());
+        QVERIFY(third.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(read(log_path()).count("Starting with blank file."), 2, 20000);
+        QCOMPARE(third.state(), QProcess::Running);
+        third.terminate();
+        third.waitForFinished();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartup)

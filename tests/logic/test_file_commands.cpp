@@ -168,19 +168,157 @@ private slots:
         tab->setText("new\n");
         window().widgets().first()->setText("untitled text\n");
 
-        // The folder has gone (a USB stick pulled out): the write fails.
-        QDir(folder).removeRecursively();
+        // The stick is pulled out: the folder has gone, which is said once.
+        QVERIFY(QDir().rename(folder, folder + ".out"));
         testing::MessageRecorder messages;
         editor().autosave();
-        QVERIFY(tab->isModified());
-        QVERIFY(messages.texts.isEmpty());
-
-        QDir().mkpath(folder);
+        editor().finish_autosave();
         editor().autosave();
+        editor().finish_autosave();
+        QVERIFY(tab->isModified());
+        QCOMPARE(messages.texts, QStringList{"Could not save file (folder missing)"});
+        QVERIFY(messages.informative_texts.value(0).contains(folder + " no longer exists"));
+
+        QVERIFY(QDir().rename(folder + ".out", folder));
+        editor().autosave();
+        editor().finish_autosave();
         QVERIFY(!tab->isModified());
         QCOMPARE(read(folder + "/kept.py"), QByteArray("new\n"));
         QVERIFY(window().widgets().first()->isModified());
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"kept.py"});
+        QCOMPARE(messages.texts.size(), 1);
+    }
+
+    void save_in_a_deleted_folder_says_so()
+    {
+        const QString folder = app->dir.filePath("gone");
+        editor().direct_load(write("gone.py", ""));
+        QDir().mkpath(folder);
+        editor().direct_load(write("gone/a.py", "a\n"));
+        window().current_tab()->setText("b\n");
+        QDir(folder).removeRecursively();
+        testing::MessageRecorder messages;
+        editor().save();
+        QCOMPARE(messages.texts, QStringList{"Could not save file (folder missing)"});
+        QVERIFY(window().current_tab()->is_unsaved());
+    }
+
+    // Every byte of a file reaches its tab and comes back on save.
+    void nul_bytes_survive_open_edit_save_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("NUL inside a line") << QByteArray("a = 1  # x\0y\nb = 2\nc = 3\n", 24);
+        QTest::newRow("NUL at the end") << QByteArray("a = 1\n\0", 7);
+        QTest::newRow("NUL in a latin-1 file")
+            << QByteArray("# coding: latin-1\nx = '\xE9\0'\n", 27);
+    }
+
+    void nul_bytes_survive_open_edit_save()
+    {
+        QFETCH(QByteArray, content);
+        const QString path = write("nul.py", content);
+        editor().direct_load(path);
+        EditorPane *tab = window().current_tab();
+        tab->append("d = 4\n");
+        editor().save();
+        QCOMPARE(read(path), content + "d = 4\n");
+        editor().autosave();
+        editor().finish_autosave();
+        QCOMPARE(read(path), content + "d = 4\n");
+    }
+
+    // What another program does to an open file.
+    void changes_on_disk()
+    {
+        const QString path = write("shared.py", "one\ntwo\nthree\n");
+        editor().direct_load(path);
+        EditorPane *tab = window().current_tab();
+        tab->setCursorPosition(2, 1);
+
+        // An unmodified tab follows its file, the caret staying on its line.
+        write("shared.py", "one\ntwo\nthree\nfour\n");
+        QTRY_COMPARE_WITH_TIMEOUT(tab->text(), QString("one\ntwo\nthree\nfour\n"), 20000);
+        int line = 0, index = 0;
+        tab->getCursorPosition(&line, &index);
+        QCOMPARE(line, 2);
+        QVERIFY(!tab->is_unsaved());
+
+        // A modified one keeps its text; autosave leaves the file alone and
+        // says so, and Save asks, Cancel first.
+        tab->setText("mine\n");
+        write("shared.py", "theirs\n");
+        editor().check_disk(path);
+        editor().autosave();
+        editor().finish_autosave();
+        QCOMPARE(read(path), QByteArray("theirs\n"));
+        QVERIFY(window().status_bar->currentMessage().contains("changed on disk"));
+        testing::MessageRecorder messages;
+        messages.answer = QMessageBox::Cancel;
+        editor().save();
+        QCOMPARE(read(path), QByteArray("theirs\n"));
+        QCOMPARE(messages.texts.value(0),
+                 QString("The file \"shared.py\" has changed on disk since Tarn last read or "
+                         "saved it."));
+        messages.answer = QMessageBox::Save;
+        editor().save();
+        QCOMPARE(read(path), QByteArray("mine\n"));
+        QVERIFY(!tab->is_unsaved());
+
+        tab->setText("mine again\n");
+        write("shared.py", "theirs again\n");
+        messages.answer = QMessageBox::Discard;
+        editor().save();
+        QCOMPARE(tab->text(), QString("theirs again\n"));
+        QVERIFY(!tab->is_unsaved());
+        QCOMPARE(messages.texts.size(), 3);
+
+        // The same bytes written again are no change.
+        tab->setText("edited\n");
+        write("shared.py", "theirs again\n");
+        editor().save();
+        QCOMPARE(read(path), QByteArray("edited\n"));
+        QCOMPARE(messages.texts.size(), 3);
+
+        // A file deleted elsewhere leaves its tab unsaved, so closing asks.
+        QFile::remove(path);
+        QTRY_VERIFY_WITH_TIMEOUT(tab->is_unsaved(), 20000);
+        QVERIFY(window().modified());
+        editor().autosave();
+        editor().finish_autosave();
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(window().status_bar->currentMessage().contains("was removed from the disk"));
+        editor().save();
+        QCOMPARE(read(path), QByteArray("edited\n"));
+        QVERIFY(!tab->is_unsaved());
+    }
+
+    // Two windows on one file, as two runs of the editor had them: the
+    // stale one never writes over what the other saved.
+    void second_window_with_stale_text_does_not_overwrite()
+    {
+        const QString path = write("a.py", "start\n");
+        editor().direct_load(path);
+        EditorPane *first = window().current_tab();
+        testing::Application other;
+        other.editor->direct_load(path);
+        EditorPane *second = other.window.current_tab();
+
+        second->setText("typed in window 2\n");
+        other.editor->autosave();
+        other.editor->finish_autosave();
+        QCOMPARE(read(path), QByteArray("typed in window 2\n"));
+        first->setText("stale text of window 1\n");
+        editor().check_disk(path);
+        editor().autosave();
+        editor().finish_autosave();
+        QCOMPARE(read(path), QByteArray("typed in window 2\n"));
+        QVERIFY(first->is_unsaved());
+    }
+
+    void untitled_rename_starts_in_the_workspace()
+    {
+        editor().rename_tab();
+        QCOMPARE(window().asked_folders, QStringList{app->workspace()});
     }
 
     void load_remembers_folder_until_mode_change()

@@ -137,6 +137,7 @@ private slots:
             paths << tab->path;
         QCOMPARE(paths, (QStringList{other, blink}));
         QCOMPARE(app->window.current_tab()->path, blink);
+        QCOMPARE(app->window.windowTitle(), app->window.title + " - blink.py");
         // the tab area, hidden while the files open, shows the current one
         QVERIFY(app->window.current_tab()->isVisible());
         QVERIFY(!app->window.widgets().first()->isVisible());
@@ -158,6 +159,7 @@ private slots:
         auto app = restored(session);
         Window &window = app->window;
         QCOMPARE(window.tab_paths(), paths);
+        QCOMPARE(window.windowTitle(), window.title + " - c.py");
         QCOMPARE(window.tabs->tabText(0), QString("a.py"));
         QCOMPARE(window.built_widgets().size(), 1);
         EditorPane *shown = window.current_tab();
@@ -203,6 +205,28 @@ private slots:
         QVERIFY(!app->window.modified());
         QCOMPARE(app->window.built_widgets().size(), 1);
         QCOMPARE(messages.texts.size(), 1);
+    }
+
+    // An unusable session file opens the window as a missing one does.
+    void unusable_session_gives_default_geometry_data()
+    {
+        QTest::addColumn<QByteArray>("session");
+        QTest::newRow("broken JSON") << QByteArray("{bad");
+        QTest::newRow("an array") << QByteArray("[1,2]");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("junk") << QByteArray("\x01\xff junk");
+    }
+
+    void unusable_session_gives_default_geometry()
+    {
+        QFETCH(QByteArray, session);
+        const QSize expected = testing::Application(true).window.size();
+        auto app = restored(session);
+        QCOMPARE(app->window.size(), expected);
+        const QSize screen = app->window.screen_size();
+        QCOMPARE(app->window.size(), QSize(screen.width() * 8 / 10, screen.height() * 8 / 10));
+        QCOMPARE(app->window.pos(), QPoint((screen.width() - expected.width()) / 2,
+                                           (screen.height() - expected.height()) / 2));
     }
 
     void quit_writes_session_and_cancel_keeps_window()

@@ -2,6 +2,7 @@
 #include "log.h"
 #include "logic/codecs.h"
 #include "logic/text_file.h"
+#include "paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using tarn::DecodedText;
@@ -78,6 +80,32 @@ public:
 private:
     rlimit m_saved;
     void (*m_saved_handler)(int);
+};
+
+struct stat status_of(const QString &path)
+{
+    struct stat status
+    {
+    };
+    stat(QFile::encodeName(path).constData(), &status);
+    return status;
+}
+
+// Data locations in a temporary folder (the cache folder is its "log") until
+// it goes out of scope.
+class ScopedLocations
+{
+public:
+    explicit ScopedLocations(const QTemporaryDir &dir) : m_saved(tarn::data_locations())
+    {
+        tarn::DataLocations locations = m_saved;
+        locations.log_dir = dir.filePath("log");
+        tarn::set_data_locations(locations);
+    }
+    ~ScopedLocations() { tarn::set_data_locations(m_saved); }
+
+private:
+    tarn::DataLocations m_saved;
 };
 
 // Sets an environment variable until it goes out of scope.
@@ -454,6 +482,14 @@ private slots:
             << raw("# coding: base64\nabc\n") << "UTF-8"
             << "# coding: base64\nabc\n"
             << "\n";
+        QTest::newRow("declared utf-16 is invalid: utf-8")
+            << raw("# coding: utf-16\nx = '\xC3\xA9'\n") << "UTF-8"
+            << "# coding: utf-16\nx = '\u00E9'\n"
+            << "\n";
+        QTest::newRow("declared utf-32 is invalid: utf-8")
+            << raw("# -*- coding: utf_32_be -*-\nx = 1\n") << "UTF-8"
+            << "# -*- coding: utf_32_be -*-\nx = 1\n"
+            << "\n";
         QTest::newRow("NUL bytes")
             << raw("a\0b\n") << "UTF-8" << QString::fromLatin1("a\0b\n", 4) << "\n";
         QTest::newRow("CR LF becomes LF, a lone CR stays") << raw("a\r\nb\rc\r\n") << "UTF-8"
@@ -594,11 +630,11 @@ private slots:
         QTest::newRow("declared utf-8-sig writes a mark")
             << "# coding: utf-8-sig\n"
             << raw("\xEF\xBB\xBF# coding: utf-8-sig\n");
-        QTest::newRow("declared utf-16 writes a mark")
-            << "#coding:utf-16"
-            << raw("\xFF\xFE#\0c\0o\0d\0i\0n\0g\0:\0u\0t\0f\0-\0"
-                   "1\0"
-                   "6\0\n\0");
+        // Python refuses source encodings in which ASCII is not itself.
+        QTest::newRow("declared utf-16 is invalid: utf-8")
+            << "#coding:utf-16\n\u00E9" << raw("#coding:utf-16\n\xC3\xA9\n");
+        QTest::newRow("declared utf-32-le is invalid: utf-8") << "# coding=utf-32-le\n"
+                                                              << raw("# coding=utf-32-le\n");
         QTest::newRow("unknown declaration saves utf-8")
             << "# coding: foobar\n\u00E9" << raw("# coding: foobar\n\xC3\xA9\n");
         // written in pieces of 2^18 units: a pair across the cut stays whole
@@ -773,6 +809,78 @@ private slots:
         umask(mask);
         tarn::save_and_encode("new", dir.filePath("fresh.py"), "\n");
         QCOMPARE(permission_bits(dir.filePath("fresh.py")), mode_t(0666 & ~mask));
+    }
+
+    // A rename would split a hard link from its other names: the file is
+    // rewritten in place, its original copied to the cache folder meanwhile.
+    void hard_linked_file_is_saved_in_place()
+    {
+        QTemporaryDir dir;
+        const ScopedLocations locations(dir);
+        const QString path = dir.filePath("a.py");
+        write_file(path, "old content\n");
+        QVERIFY(link(QFile::encodeName(path).constData(),
+                     QFile::encodeName(dir.filePath("b.py")).constData()) == 0);
+        QVERIFY(chmod(QFile::encodeName(path).constData(), 0640) == 0);
+        const struct stat before = status_of(path);
+
+        {
+            const FileSizeLimit limit(1000);
+            QVERIFY_EXCEPTION_THROWN(tarn::save_and_encode(QString(5000, 'x'), path, "\n"),
+                                     tarn::FileError);
+        }
+        const QStringList backups = QDir(dir.filePath("log")).entryList({"a.py-*.bak"});
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(read_bytes(dir.filePath("log/" + backups[0])), QByteArray("old content\n"));
+
+        const tarn::FileStamp stamp = tarn::save_and_encode("new", path, "\n");
+        QCOMPARE(read_bytes(dir.filePath("b.py")), QByteArray("new\n"));
+        const struct stat after = status_of(path);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_nlink, nlink_t(2));
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(stamp.inode, quint64(after.st_ino));
+        QCOMPARE(stamp.hash, tarn::content_hash("new\n"));
+        QVERIFY(QDir(dir.filePath("log")).entryList({"*.bak"}).isEmpty());
+    }
+
+    // A writable file in a folder that its user may not write: run as an
+    // ordinary user, which the super-user becomes in a child process.
+    void file_in_read_only_folder_is_saved_in_place()
+    {
+        QTemporaryDir dir;
+        const ScopedLocations locations(dir);
+        QVERIFY(QDir(dir.path()).mkdir("locked"));
+        QVERIFY(QDir(dir.path()).mkdir("log"));
+        const QString path = dir.filePath("locked/a.py");
+        write_file(path, "old\n");
+        for (const auto &[name, mode] : {std::pair{dir.path(), 0755},
+                                         {dir.filePath("log"), 0777},
+                                         {path, 0666},
+                                         {dir.filePath("locked"), 0555}})
+            QVERIFY(chmod(QFile::encodeName(name).constData(), mode_t(mode)) == 0);
+        const auto save = [&path] {
+            try {
+                tarn::save_and_encode("new", path, "\n");
+                return true;
+            } catch (const tarn::Error &) {
+                return false;
+            }
+        };
+        if (geteuid() == 0) {
+            const pid_t child = fork();
+            if (child == 0)
+                _exit(setgid(65534) == 0 && setuid(65534) == 0 && save() ? 0 : 1);
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } else {
+            QVERIFY(save());
+        }
+        QCOMPARE(read_bytes(path), QByteArray("new\n"));
+        QCOMPARE(folder_entries(dir.filePath("locked")), QStringList{"a.py"});
+        QVERIFY(chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0755) == 0);
     }
 
     void save_through_a_link_replaces_its_target()

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class QLocalServer;
+class QWidget;
+
+namespace tarn {
+
+// One editor per user and data folder: the first start listens on a local
+// socket in the user's runtime folder; a later start hands its command-line
+// files to it, which opens them and comes to the front, and then ends.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The socket for the data folder in use; another data folder (another
+    // session) is another editor.
+    SingleInstance();
+    explicit SingleInstance(const QString &socket_path);
+    ~SingleInstance() override;
+
+    // The socket's path in the user's runtime folder.
+    static QString default_socket_path();
+
+    // Hands `paths` (made absolute here) to a running editor; true when one
+    // took them (they wait in the socket until its event loop turns).
+    // Otherwise this start is the first: it cleans up a socket that
+    // a crashed editor left and listens, so that no start in between is lost.
+    bool hand_over(const QStringList &paths);
+
+    // Where the files of later starts go; `window` is raised for each start.
+    void serve(QWidget *window, std::function<void(const QStringList &)> open_files);
+
+private:
+    void receive();
+
+    QString m_socket_path;
+    QLockFile m_lock;
+    QLocalServer *m_server = nullptr;
+    QWidget *m_window = nullptr;
+    std::function<void(const QStringList &)> m_open_files;
+};
+
+} // namespace tarn
