@@ -94,6 +94,13 @@ void FileManager::ls()
     }
 }
 
+void FileManager::report_if_lost(const std::exception &error)
+{
+    if (dynamic_cast<const BoardLostError *>(&error)) {
+        emit on_board_lost();
+    }
+}
+
 std::function<void(qint64, qint64)> FileManager::progress_of(const QString &name)
 {
     m_last_progress.invalidate();
@@ -122,6 +129,7 @@ void FileManager::get(const QString &board_path, const QString &local_path)
                                                   : QString("%1 bytes").arg(*size),
                            describe(error)));
         emit on_get_fail(board_path);
+        report_if_lost(error);
     }
 }
 
@@ -147,6 +155,7 @@ void FileManager::put_to(const QString &local_path, const QString &target)
     } catch (const std::exception &error) {
         LOG_ERROR(QString("Writing %1 to %2 failed: %3").arg(local_path, target, describe(error)));
         emit on_put_fail(local_path);
+        report_if_lost(error);
     }
 }
 
@@ -159,6 +168,7 @@ void FileManager::delete_file(const QString &board_path)
     } catch (const std::exception &error) {
         LOG_ERROR(QString("Removing %1 failed: %2").arg(board_path, describe(error)));
         emit on_delete_fail(board_path);
+        report_if_lost(error);
     }
 }
 

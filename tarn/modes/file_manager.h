@@ -56,10 +56,14 @@ signals:
     void on_delete_fail(const QString &board_path);
     // The board already held the local file's bytes: nothing was written.
     void on_put_unchanged(const QString &name);
+    // An operation failed because the board is gone; follows its failure signal.
+    void on_board_lost();
     // A transfer under way: `done` bytes of `total` of the file `name`.
     void on_progress(const QString &name, qint64 done, qint64 total);
 
 protected:
+    // Emits on_board_lost when `error` says the board is gone.
+    void report_if_lost(const std::exception &error);
     // Opens the port; on failure logs it, emits on_list_fail and answers false.
     bool open_serial();
     void put_to(const QString &local_path, const QString &target);
