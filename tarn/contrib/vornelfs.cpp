@@ -38,7 +38,7 @@ constexpr unsigned long RAW_MODE_PAUSE_MS = 100;
 constexpr int RAW_PASTE_PROBE_MS = 1000;
 // File content for one write command: small enough for the paced slices,
 // larger where the board's window flow control paces the line itself.
-constexpr int PASTE_CHUNK_SIZE = 2048;
+constexpr int PASTE_CHUNK_SIZE = 4096;
 
 // Writes `bytes` and pauses until the slice's time is up. The pause counts
 // from the start of the write, so the time the write itself takes is part of
@@ -108,7 +108,7 @@ int enter_raw_paste(Port &port, int &grants)
         grants = static_cast<int>(answer.mid(4).count('\x01'));
         return window;
     }
-    if (!answer.startsWith("R\x00")) {
+    if (!answer.startsWith(QByteArray("R\x00", 2))) {
         // A board without the request took the bytes as text and Ctrl-A,
         // and answers with the raw banner.
         read_more_until(port, RAW_BANNER, answer, READ_TIMEOUT_MS, READ_LIMIT_MS);
@@ -252,8 +252,7 @@ QString same_file_command(const QString &target_literal, int size)
                           " f.close()\n"
                           " d = binascii.hexlify(h.digest()).decode()\n"
                           "print(s, d)")
-        .arg(target_literal)
-        .arg(size);
+        .arg(target_literal, QString::number(size));
 }
 
 // Whether same_file_command's answer shows the board holding `content`.
