@@ -351,7 +351,7 @@ private slots:
 
     void unplugging_mid_put_is_a_lost_board()
     {
-        write_file(local("big.py"), QByteArray(8192, 'x'));
+        write_file(local("big.py"), QByteArray(16384, 'x'));
         QCOMPARE(board().command("on in f(b unplug 3"), QString("ok"));
         QElapsedTimer elapsed;
         elapsed.start();

@@ -50,7 +50,7 @@ class UName(tuple):
 class BoardFile:
     """A file opened on the board: MicroPython's errors and printed form."""
 
-    def __init__(self, host_file, binary, space_check=lambda size: None):
+    def __init__(self, host_file, binary, space_check=lambda size: False):
         self._file = host_file
         self._binary = binary
         self._space_check = space_check
@@ -80,7 +80,11 @@ class BoardFile:
     def write(self, data):
         if self._binary and isinstance(data, str):
             raise TypeError("object with buffer protocol required")
-        self._space_check(len(data))
+        if self._space_check(len(data)):
+            # the file's bytes count towards the capacity at once
+            written = self._call("write", data)
+            self._call("flush")
+            return written
         return self._call("write", data)
 
     def seek(self, *args):
@@ -173,17 +177,19 @@ class Session:
         return board_file
 
     def _space_check(self, host):
-        """Raises ENOSPC when writing `size` more bytes would overfill a board with a capacity."""
+        """Raises ENOSPC when writing `size` more bytes would overfill a board with a capacity;
+        answers whether the board has one."""
         quirks = self.firmware.quirks
 
         def check(size):
             if quirks is None or quirks.capacity is None:
-                return
+                return False
             used = 0
             for folder, _subfolders, names in os.walk(self.state.files):
                 used += sum(os.path.getsize(os.path.join(folder, name)) for name in names)
             if used + size > quirks.capacity:
                 raise OSError(errno.ENOSPC)
+            return True
         return check
 
     def close_files(self):
