@@ -12,6 +12,8 @@
 // added to the floor. Target: host time at most 1.05 x that floor. The ratio to the model
 // alone is printed beside it.
 //
+// The board refuses raw-paste mode here: these are the figures of the paced fallback.
+//
 // bench_protocol [runs]   (the median of `runs` rounds; 3 by default)
 
 #include "board_floor.h"
@@ -60,6 +62,10 @@ int main(int argc, char *argv[])
     // with boot.py, 100 files in ten folders
     for (int number = 0; number < 99; ++number) {
         board.write_board_file(QString("d%1/f%2.py").arg(number / 10).arg(number), "x = 1\n");
+    }
+    // the paced fallback of a board without raw-paste mode
+    if (board.command("rawpaste off") != "ok") {
+        return 1;
     }
     tarn::SerialPort port;
     port.open(board.port_path());
@@ -127,6 +133,8 @@ int main(int argc, char *argv[])
             const bench::Harness harness = bench::measure_harness(port, *timing);
             bench::drain(port);
             bench::FloorMeter meter(port);
+            // the choice of sending is the connection's: made once, not in every round
+            meter.set_sending(port.sending());
             QElapsedTimer elapsed;
             elapsed.start();
             if (!operation.run(meter)) {
@@ -135,6 +143,7 @@ int main(int argc, char *argv[])
                 break;
             }
             const double host = elapsed.nsecsElapsed() / 1e6;
+            port.set_sending(meter.sending());
             const double floor = meter.floor_ms(*timing, operation.executes);
             hosts.push_back(host);
             floors.push_back(floor);

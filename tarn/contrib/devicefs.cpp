@@ -37,14 +37,21 @@ QStringList ls(Port &port)
     return vornelfs::ls(port);
 }
 
-void get(const QString &board_path, const QString &local_path, Port &port)
+QVector<transfer::Entry> tree_entries(Port &port)
 {
-    vornelfs::get(board_path, local_path, port);
+    return vornelfs::tree_entries(port);
 }
 
-void put(const QString &local_path, const QString &target, Port &port)
+void get(const QString &board_path, const QString &local_path, Port &port,
+         const vornelfs::Progress &progress)
 {
-    vornelfs::put(local_path, target, port);
+    vornelfs::get(board_path, local_path, port, progress);
+}
+
+vornelfs::Written put(const QString &local_path, const QString &target, Port &port,
+                      const vornelfs::Progress &progress)
+{
+    return vornelfs::write_file(local_path, target, port, vornelfs::Compare::Unchanged, progress);
 }
 
 void rm(const QString &board_path, Port &port)

@@ -19,6 +19,20 @@ public:
     // BoardLostError when the device has gone away.
     virtual bool wait_for_ready_read(int msecs) = 0;
     virtual QByteArray read_all() = 0;
+
+    // How commands reach the board on this connection: found out by the first
+    // command and kept until the port is opened again.
+    enum class Sending
+    {
+        Unknown,
+        RawPaste,
+        Paced
+    };
+    Sending sending() const { return m_sending; }
+    void set_sending(Sending sending) { m_sending = sending; }
+
+private:
+    Sending m_sending = Sending::Unknown;
 };
 
 } // namespace tarn

@@ -40,7 +40,12 @@ QString cannot_connect_without_permission(const QString &path)
     throw BoardLostError(tarn::_("The board was disconnected."));
 }
 
-bool lost(QSerialPort::SerialPortError error)
+// A device that is still there but reports errors without a byte between
+// them for this long is gone all the same (a dead handle on a node that came
+// back).
+constexpr qint64 FAILING_LIMIT_MS = 2000;
+
+bool failed(QSerialPort::SerialPortError error)
 {
     return error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
            error == QSerialPort::WriteError;
@@ -89,6 +94,9 @@ SerialPort::~SerialPort()
 
 void SerialPort::open(const QString &path)
 {
+    m_device_node = path.startsWith('/') ? path : QStringLiteral("/dev/") + path;
+    m_failing.invalidate();
+    set_sending(Sending::Unknown);
     open_device(path);
     set_dtr(path);
 }
@@ -128,14 +136,31 @@ void SerialPort::close()
     }
 }
 
+bool SerialPort::device_gone() const
+{
+    return !QFileInfo::exists(m_device_node);
+}
+
 void SerialPort::throw_if_lost()
 {
-    if (lost(m_port.error())) {
-        const QString reason = m_port.errorString();
-        LOG_ERROR(QString("Lost the board on %1: %2").arg(m_port.portName(), reason));
-        m_port.close();
-        throw_lost();
+    if (!failed(m_port.error())) {
+        return;
     }
+    const QString reason = m_port.errorString();
+    if (!m_failing.isValid()) {
+        m_failing.start();
+    }
+    // A read that returns nothing is reported as an error too; only the
+    // device's node going away, or errors that never stop, mean the board
+    // is gone.
+    if (!device_gone() && m_failing.elapsed() < FAILING_LIMIT_MS) {
+        LOG_DEBUG(QString("Passing error on %1: %2").arg(m_port.portName(), reason));
+        m_port.clearError();
+        return;
+    }
+    LOG_ERROR(QString("Lost the board on %1: %2").arg(m_port.portName(), reason));
+    m_port.close();
+    throw_lost();
 }
 
 void SerialPort::ensure_open() const
@@ -165,6 +190,7 @@ bool SerialPort::wait_for_ready_read(int msecs)
     ensure_open();
     // Data that the event loop already fetched counts as arrived.
     if (m_port.bytesAvailable() > 0) {
+        m_failing.invalidate();
         return true;
     }
     const QDeadlineTimer deadline(msecs);
@@ -175,11 +201,13 @@ bool SerialPort::wait_for_ready_read(int msecs)
                          : left < 0           ? m_stop_check_ms
                                               : std::min(left, m_stop_check_ms);
         if (m_port.waitForReadyRead(step)) {
+            m_failing.invalidate();
             return true;
         }
         throw_if_lost();
         m_port.clearError();
         if (m_port.bytesAvailable() > 0) {
+            m_failing.invalidate();
             return true;
         }
     } while (!deadline.hasExpired() && !QThread::currentThread()->isInterruptionRequested());

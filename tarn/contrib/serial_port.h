@@ -2,6 +2,7 @@
 
 #include "contrib/port.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QString>
 
@@ -43,9 +44,13 @@ private:
     void set_dtr(const QString &path);
     void ensure_open() const;
     void throw_if_lost();
+    bool device_gone() const;
 
     QSerialPort m_port;
     int m_stop_check_ms;
+    QString m_device_node;
+    // Since when the port reports errors without data between them.
+    QElapsedTimer m_failing;
 };
 
 } // namespace tarn

@@ -5,9 +5,11 @@
 #include "contrib/literal.h"
 #include "contrib/port.h"
 #include "contrib/serial_port.h"
+#include "contrib/transfer.h"
 #include "i18n.h"
 #include "log.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace tarn::vornelfs {
@@ -27,8 +30,15 @@ const QByteArray SOFT_REBOOT = QByteArrayLiteral("soft reboot\r\n");
 const QByteArray FRAME_END = QByteArrayLiteral("\x04>");
 constexpr int SLICE_SIZE = 32;
 constexpr int CHUNK_SIZE = 64;
+const QString PART_SUFFIX = QStringLiteral(".tarn-part");
 constexpr std::chrono::milliseconds SLICE_PAUSE{10};
 constexpr unsigned long RAW_MODE_PAUSE_MS = 100;
+// A board with raw-paste answers its request at once; one that stays silent
+// this long has none.
+constexpr int RAW_PASTE_PROBE_MS = 1000;
+// File content for one write command: small enough for the paced slices,
+// larger where the board's window flow control paces the line itself.
+constexpr int PASTE_CHUNK_SIZE = 4096;
 
 // Writes `bytes` and pauses until the slice's time is up. The pause counts
 // from the start of the write, so the time the write itself takes is part of
@@ -45,9 +55,12 @@ void write_slice(Port &port, const QByteArray &bytes)
     throw TimeoutError(tarn::_("Transfer synchronization processing failed"));
 }
 
+// Called with everything received so far while an answer arrives.
+using OnData = std::function<void(const QByteArray &received)>;
+
 // Continues a wait for `token` on top of bytes already received.
 QByteArray read_more_until(Port &port, const QByteArray &token, QByteArray buffer, int timeout_ms,
-                           int limit_ms)
+                           int limit_ms, const OnData &on_data = {})
 {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -65,21 +78,115 @@ QByteArray read_more_until(Port &port, const QByteArray &token, QByteArray buffe
             throw_timeout();
         }
         buffer += port.read_all();
+        if (on_data) {
+            on_data(buffer);
+        }
     }
     return buffer;
 }
 
-Result send_one(const QString &command, Port &port, int timeout_ms, int limit_ms, Echo echo)
+// Asks the board for raw-paste mode; answers the window size, or 0 when the
+// board takes commands only in paced slices. `grants` gets the windows the
+// board granted beyond the first in the same read.
+int enter_raw_paste(Port &port, int &grants)
+{
+    port.write(QByteArrayLiteral("\x05"
+                                 "A\x01"));
+    QByteArray answer;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (answer.size() < 2 || (answer.startsWith("R\x01") && answer.size() < 4)) {
+        const int left = RAW_PASTE_PROBE_MS - static_cast<int>(elapsed.elapsed());
+        if (left <= 0 || !port.wait_for_ready_read(left)) {
+            LOG_INFO("The board does not answer the raw-paste request");
+            return 0;
+        }
+        answer += port.read_all();
+    }
+    if (answer.startsWith("R\x01")) {
+        const int window = static_cast<uchar>(answer[2]) | static_cast<uchar>(answer[3]) << 8;
+        grants = static_cast<int>(answer.mid(4).count('\x01'));
+        return window;
+    }
+    if (!answer.startsWith(QByteArray("R\x00", 2))) {
+        // A board without the request took the bytes as text and Ctrl-A,
+        // and answers with the raw banner.
+        read_more_until(port, RAW_BANNER, answer, READ_TIMEOUT_MS, READ_LIMIT_MS);
+    }
+    return 0;
+}
+
+// Sends `bytes` within the windows the board grants; answers what came after
+// the board's 0x04 that confirms the end of the command.
+QByteArray paste(Port &port, const QByteArray &bytes, int window, int grants, int timeout_ms,
+                 int limit_ms)
+{
+    qint64 credit = static_cast<qint64>(window) * (1 + grants);
+    int sent = 0;
+    QByteArray after_end;
+    bool ended = false;
+    while (sent < bytes.size() && !ended) {
+        if (credit > 0 && !port.wait_for_ready_read(0)) {
+            const int count = static_cast<int>(std::min<qint64>(credit, bytes.size() - sent));
+            port.write(bytes.mid(sent, count));
+            sent += count;
+            credit -= count;
+            continue;
+        }
+        if (credit == 0 && !port.wait_for_ready_read(timeout_ms)) {
+            throw_timeout();
+        }
+        const QByteArray received = port.read_all();
+        for (int index = 0; index < received.size(); ++index) {
+            if (received[index] == '\x01') {
+                credit += window;
+            } else if (received[index] == '\x04') {
+                // the board stopped taking the command, for example at a
+                // syntax error; its answer follows
+                after_end = received.mid(index + 1);
+                ended = true;
+                break;
+            }
+        }
+    }
+    port.write(QByteArrayLiteral("\x04"));
+    if (ended) {
+        return after_end;
+    }
+    QByteArray answer = read_more_until(port, QByteArrayLiteral("\x04"), {}, timeout_ms, limit_ms);
+    return answer.mid(answer.indexOf('\x04') + 1);
+}
+
+Result send_one(const QString &command, Port &port, int timeout_ms, int limit_ms, Echo echo,
+                const OnData &on_data = {})
 {
     const QByteArray bytes = command.toUtf8();
     if (echo == Echo::Logged) {
         LOG_DEBUG(QString("Sending: %1").arg(command));
     }
+    if (port.sending() != Port::Sending::Paced) {
+        int grants = 0;
+        const int window = enter_raw_paste(port, grants);
+        if (window > 0) {
+            if (port.sending() == Port::Sending::Unknown) {
+                LOG_INFO(QString("The board takes commands in raw-paste mode, %1 bytes a window")
+                             .arg(window));
+                port.set_sending(Port::Sending::RawPaste);
+            }
+            const QByteArray answer = paste(port, bytes, window, grants, timeout_ms, limit_ms);
+            // the same frame as in paced mode, but without the leading "OK"
+            return cut_frame(QByteArrayLiteral("OK") + read_more_until(port, FRAME_END, answer,
+                                                                       timeout_ms, limit_ms,
+                                                                       on_data));
+        }
+        LOG_INFO("The board takes commands in paced slices");
+        port.set_sending(Port::Sending::Paced);
+    }
     for (int start = 0; start < bytes.size(); start += SLICE_SIZE) {
         write_slice(port, bytes.mid(start, SLICE_SIZE));
     }
     port.write(QByteArrayLiteral("\x04"));
-    return cut_frame(read_more_until(port, FRAME_END, {}, timeout_ms, limit_ms));
+    return cut_frame(read_more_until(port, FRAME_END, {}, timeout_ms, limit_ms, on_data));
 }
 
 Result send_all(const QStringList &commands, Port &port, int limit_ms,
@@ -117,6 +224,49 @@ QString hex_escape(uchar byte)
 [[noreturn]] void throw_board_error(const QByteArray &error_output)
 {
     throw IOError(clean_error(error_output));
+}
+
+// Board code that prints the size of the file at `target_literal` (-1 when
+// there is none) and, when that is `size`, its SHA-256 in hex; "-" instead
+// of the hash for another size, "!" for a board without hashlib.
+QString same_file_command(const QString &target_literal, int size)
+{
+    return QStringLiteral("import os\n"
+                          "try:\n"
+                          " import hashlib, binascii\n"
+                          "except ImportError:\n"
+                          " hashlib = None\n"
+                          "try:\n"
+                          " s = os.stat(%1)[6]\n"
+                          "except OSError:\n"
+                          " s = -1\n"
+                          "d = '-' if hashlib else '!'\n"
+                          "if s == %2 and hashlib:\n"
+                          " h = hashlib.sha256()\n"
+                          " f = open(%1, 'rb')\n"
+                          " while True:\n"
+                          "  c = f.read(512)\n"
+                          "  if not c:\n"
+                          "   break\n"
+                          "  h.update(c)\n"
+                          " f.close()\n"
+                          " d = binascii.hexlify(h.digest()).decode()\n"
+                          "print(s, d)")
+        .arg(target_literal, QString::number(size));
+}
+
+// Whether same_file_command's answer shows the board holding `content`.
+bool same_file(const QByteArray &answer, const QByteArray &content)
+{
+    const QList<QByteArray> fields = answer.trimmed().split(' ');
+    if (fields.size() != 2 || fields[0] != QByteArray::number(content.size())) {
+        return false;
+    }
+    if (fields[1] == "!") {
+        LOG_INFO("The board has no hashlib: a file of the same size is copied again");
+        return false;
+    }
+    return fields[1] == QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
 }
 
 } // namespace
@@ -232,36 +382,27 @@ QByteArray bytes_literal(const QByteArray &chunk)
     return literal;
 }
 
-QStringList tree(Port &port)
+QVector<transfer::Entry> tree_entries(Port &port)
 {
     raw_on(port);
-    const Result listing = send_cmd({"import os", "print(os.listdir('.'))"}, port);
-    QStringList paths;
-    seek(listing.first, ".", port, paths);
+    const Result listing = send_cmd({transfer::tree_command()}, port);
+    if (!listing.second.isEmpty()) {
+        throw_board_error(listing.second);
+    }
+    QVector<transfer::Entry> entries = transfer::parse_tree_listing(listing.first);
     raw_off(port);
-    return paths;
+    return entries;
 }
 
-void seek(const QByteArray &listing, const QString &folder, Port &port, QStringList &paths)
+QStringList tree(Port &port)
 {
-    constexpr qint64 FOLDER_MODE = 0x4000;
-    constexpr qint64 FILE_MODE = 0x8000;
-    for (const QString &name : parse_string_list(listing)) {
-        const QString path = folder + "/" + name;
-        const QString literal = string_literal(path);
-        const Result stat = send_cmd({"import os", "print(os.stat(" + literal + "))"}, port);
-        const QVector<qint64> fields = parse_int_tuple(stat.first);
-        if (fields.isEmpty()) {
-            throw ParseError(_("The board printed an empty stat tuple."));
-        }
-        if (fields.first() == FOLDER_MODE) {
-            const Result inner =
-                send_cmd({"import os", "print(os.listdir(" + literal + "))"}, port);
-            seek(inner.first, path, port, paths);
-        } else if (fields.first() == FILE_MODE) {
-            paths.append(path);
+    QStringList paths;
+    for (const transfer::Entry &entry : tree_entries(port)) {
+        if (!entry.folder) {
+            paths.append(entry.path);
         }
     }
+    return paths;
 }
 
 QStringList ls(Port &port)
@@ -284,6 +425,13 @@ bool rm(const QString &path, Port &port)
 
 bool put(const QString &local_path, const QString &target, Port &port)
 {
+    write_file(local_path, target, port, Compare::Never, {});
+    return true;
+}
+
+Written write_file(const QString &local_path, const QString &target, Port &port, Compare compare,
+                   const Progress &progress)
+{
     const QFileInfo info(local_path);
     if (!info.isFile()) {
         throw IOError(_("No such file."));
@@ -294,50 +442,120 @@ bool put(const QString &local_path, const QString &target, Port &port)
     }
     const QByteArray content = file.readAll();
     const QString board_path = target.isEmpty() ? info.fileName() : target;
-    QStringList commands{"fd = open(" + string_literal(board_path) + ", 'wb')", "f = fd.write"};
-    for (int start = 0; start < content.size(); start += CHUNK_SIZE) {
-        commands.append("f(" + QString::fromLatin1(bytes_literal(content.mid(start, CHUNK_SIZE))) +
-                        ")");
+    const QString target_literal = string_literal(board_path);
+    const QString part_literal = string_literal(board_path + PART_SUFFIX);
+    const auto run = [&port](const QString &command, Echo echo) {
+        return send_one(command, port, READ_TIMEOUT_MS, READ_LIMIT_MS, echo);
+    };
+
+    raw_on(port);
+    QThread::msleep(RAW_MODE_PAUSE_MS);
+    if (compare == Compare::Unchanged) {
+        const Result check = run(same_file_command(target_literal, content.size()), Echo::Logged);
+        if (!check.second.isEmpty()) {
+            throw_board_error(check.second);
+        }
+        if (same_file(check.first, content)) {
+            QThread::msleep(RAW_MODE_PAUSE_MS);
+            raw_off(port);
+            return Written::Unchanged;
+        }
     }
-    commands.append("fd.close()");
-    const Result result = execute(commands, port);
+    // The content goes to a file of its own, which replaces the target only
+    // once it is complete: a copy cut short leaves the old file as it was.
+    const auto fail = [&](const QByteArray &error_output) {
+        try {
+            run("import os\n"
+                "try:\n"
+                " fd.close()\n"
+                "except Exception:\n"
+                " pass\n"
+                "try:\n"
+                " os.remove(" +
+                    part_literal +
+                    ")\n"
+                    "except OSError:\n"
+                    " pass",
+                Echo::Logged);
+        } catch (const Error &error) {
+            LOG_ERROR(QString("Cannot remove the partial copy: %1").arg(error.message()));
+        }
+        throw_board_error(error_output);
+    };
+    Result result = run("fd = open(" + part_literal + ", 'wb')\nf = fd.write", Echo::Logged);
     if (!result.second.isEmpty()) {
-        throw_board_error(result.second);
+        fail(result.second);
     }
-    return true;
+    const int chunk_size =
+        port.sending() == Port::Sending::RawPaste ? PASTE_CHUNK_SIZE : CHUNK_SIZE;
+    if (progress) {
+        progress(0, content.size());
+    }
+    for (int start = 0; start < content.size(); start += chunk_size) {
+        const QByteArray chunk = content.mid(start, chunk_size);
+        // file content stays out of the log
+        result = run("f(" + QString::fromLatin1(bytes_literal(chunk)) + ")", Echo::Hidden);
+        if (!result.second.isEmpty()) {
+            fail(result.second);
+        }
+        if (progress) {
+            progress(start + chunk.size(), content.size());
+        }
+    }
+    result = run("import os\n"
+                 "fd.close()\n"
+                 "try:\n"
+                 " os.rename(" +
+                     part_literal + ", " + target_literal +
+                     ")\n"
+                     "except OSError:\n"
+                     " os.remove(" +
+                     target_literal + ")\n os.rename(" + part_literal + ", " + target_literal + ")",
+                 Echo::Logged);
+    if (!result.second.isEmpty()) {
+        fail(result.second);
+    }
+    QThread::msleep(RAW_MODE_PAUSE_MS);
+    raw_off(port);
+    return Written::Copied;
 }
 
 bool get(const QString &path, const QString &target, Port &port)
 {
-    const QStringList commands{
-        "try:\n"
-        " from microbit import uart as u\n"
-        "except ImportError:\n"
-        " try:\n"
-        "  from machine import UART\n"
-        "  u = UART(0, " +
-            QString::number(SERIAL_BAUD_RATE) +
-            ")\n"
-            " except Exception:\n"
-            "  try:\n"
-            "   from sys import stdout as u\n"
-            "  except Exception:\n"
-            "   raise Exception('Could not find UART module in device.')",
-        "f = open(" + string_literal(path) + ", 'rb')",
-        "r = f.read",
-        "result = True",
-        "while result:\n"
-        " result = r(32)\n"
-        " if result:\n"
-        "  u.write(result)\n",
-        "f.close()",
+    return get(path, target, port, {});
+}
+
+bool get(const QString &path, const QString &target, Port &port, const Progress &progress)
+{
+    const OnData on_data = [&progress](const QByteArray &received) {
+        if (!progress) {
+            return;
+        }
+        // the frame's "OK", the size line, then the escaped bytes
+        const int line_end = received.indexOf('\n');
+        const qint64 total =
+            line_end < 0 ? 0 : received.mid(2, line_end - 2).trimmed().toLongLong();
+        if (total > 0) {
+            progress(std::min<qint64>(total, received.size() - line_end - 1), total);
+        }
     };
-    const Result result = execute_with_limit(commands, port, NO_READ_LIMIT);
+    raw_on(port);
+    QThread::msleep(RAW_MODE_PAUSE_MS);
+    const Result result = send_one(transfer::fetch_command(string_literal(path)), port,
+                                   READ_TIMEOUT_MS, NO_READ_LIMIT, Echo::Logged, on_data);
     if (!result.second.isEmpty()) {
         throw_board_error(result.second);
     }
+    QThread::msleep(RAW_MODE_PAUSE_MS);
+    raw_off(port);
+    QByteArray content;
+    try {
+        content = transfer::decode_fetch(result.first);
+    } catch (const ParseError &error) {
+        throw IOError(error.message());
+    }
     QSaveFile file(target.isEmpty() ? path : target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(result.first) != result.first.size() ||
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
         !file.commit()) {
         throw IOError(file.errorString());
     }

@@ -4,11 +4,17 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
+#include <functional>
 #include <utility>
 
 namespace tarn {
 class Port;
+}
+
+namespace tarn::transfer {
+struct Entry;
 }
 
 // The host side of MicroPython's raw REPL on the board's serial port, and the
@@ -71,17 +77,39 @@ QString string_literal(const QString &text);
 // A Python bytes literal for a chunk of file content.
 QByteArray bytes_literal(const QByteArray &chunk);
 
+// The folders and regular files below the board's working folder, depth
+// first, with their sizes, from one exchange.
+QVector<transfer::Entry> tree_entries(Port &port);
 // The regular files below the board's working folder, depth first, as
 // "./name" and "./folder/name".
 QStringList tree(Port &port);
-// Appends the regular files of the printed `listing` of `folder`.
-void seek(const QByteArray &listing, const QString &folder, Port &port, QStringList &paths);
 QStringList ls(Port &port);
 bool rm(const QString &path, Port &port);
-// Writes the local file to `target` on the board (its base name when empty).
+
+// Reports a transfer's bytes done of its total.
+using Progress = std::function<void(qint64 done, qint64 total)>;
+enum class Compare
+{
+    Never,
+    // skips the copy when the board's file has the same size and SHA-256
+    Unchanged
+};
+enum class Written
+{
+    Copied,
+    Unchanged
+};
+// Writes the local file to `target` on the board (its base name when empty):
+// into a partial file first, which replaces the target after the last byte.
+// On error output the partial file is removed and the target kept.
 bool put(const QString &local_path, const QString &target, Port &port);
-// Fetches a board file into `target` (the board path when empty).
+Written write_file(const QString &local_path, const QString &target, Port &port, Compare compare,
+                   const Progress &progress);
+// Fetches a board file into `target` (the board path when empty), byte for
+// byte whatever the board's stdout does to line ends; the local file is
+// replaced only when every byte of the board's file size arrived.
 bool get(const QString &path, const QString &target, Port &port);
+bool get(const QString &path, const QString &target, Port &port, const Progress &progress);
 // os.uname() of the board. Throws ValueError.
 QMap<QString, QString> version(Port &port);
 

@@ -636,6 +636,10 @@ VornelFileSystemPane *Window::add_vornel_filesystem(const QString &home,
     connect(manager, &FileManager::on_put_fail, fs_pane, &VornelFileSystemPane::on_put_fail);
     connect(manager, &FileManager::on_delete_fail, fs_pane, &VornelFileSystemPane::on_delete_fail);
     connect(manager, &FileManager::on_get_fail, fs_pane, &VornelFileSystemPane::on_get_fail);
+    connect(manager, &FileManager::on_put_unchanged, fs_pane,
+            &VornelFileSystemPane::on_put_unchanged);
+    connect(manager, &FileManager::on_progress, fs_pane, &VornelFileSystemPane::on_progress);
+    connect(manager, &FileManager::on_board_lost, fs_pane, &VornelFileSystemPane::disable);
 
     connect_zoom(fs_pane.data());
     return fs_pane;

@@ -16,6 +16,18 @@ namespace {
 // The worker notices a request to stop within this, even inside a long wait.
 constexpr int WORKER_STOP_CHECK_MS = 1000;
 
+// Progress reports reach the window at most this often.
+constexpr qint64 PROGRESS_INTERVAL_MS = 100;
+
+// The key of m_sizes for a board path in any of its forms.
+QString size_key(QString path)
+{
+    while (path.startsWith(QLatin1String("./")) || path.startsWith('/')) {
+        path.remove(0, path.startsWith('/') ? 1 : 2);
+    }
+    return path;
+}
+
 QString describe(const std::exception &error)
 {
     if (const auto *ours = dynamic_cast<const Error *>(&error)) {
@@ -82,14 +94,42 @@ void FileManager::ls()
     }
 }
 
+void FileManager::report_if_lost(const std::exception &error)
+{
+    if (dynamic_cast<const BoardLostError *>(&error)) {
+        emit on_board_lost();
+    }
+}
+
+std::function<void(qint64, qint64)> FileManager::progress_of(const QString &name)
+{
+    m_last_progress.invalidate();
+    return [this, name](qint64 done, qint64 total) {
+        if (done < total && m_last_progress.isValid() &&
+            m_last_progress.elapsed() < PROGRESS_INTERVAL_MS) {
+            return;
+        }
+        m_last_progress.start();
+        emit on_progress(name, done, total);
+    };
+}
+
 void FileManager::get(const QString &board_path, const QString &local_path)
 {
     try {
-        devicefs::get(board_path, local_path, serial());
+        devicefs::get(board_path, local_path, serial(),
+                      progress_of(QFileInfo(board_path).fileName()));
         emit on_get_file(board_path);
     } catch (const std::exception &error) {
-        LOG_ERROR(QString("Fetching %1 failed: %2").arg(board_path, describe(error)));
+        // the name and size only: the file's bytes never go to the log
+        const auto size = m_sizes.constFind(size_key(board_path));
+        LOG_ERROR(QString("Fetching %1 (%2) failed: %3")
+                      .arg(board_path,
+                           size == m_sizes.cend() ? QStringLiteral("size unknown")
+                                                  : QString("%1 bytes").arg(*size),
+                           describe(error)));
         emit on_get_fail(board_path);
+        report_if_lost(error);
     }
 }
 
@@ -100,12 +140,22 @@ void FileManager::put(const QString &local_path)
 
 void FileManager::put_to(const QString &local_path, const QString &target)
 {
+    const QString name = QFileInfo(local_path).fileName();
     try {
-        devicefs::put(local_path, target, serial());
-        emit on_put_file(QFileInfo(local_path).fileName());
+        const vornelfs::Written written =
+            devicefs::put(local_path, target, serial(), progress_of(name));
+        if (written == vornelfs::Written::Unchanged) {
+            LOG_INFO(
+                QString("%1 on the board already has the bytes of %2").arg(target, local_path));
+            emit on_put_unchanged(name);
+        } else {
+            m_sizes.insert(size_key(target), QFileInfo(local_path).size());
+        }
+        emit on_put_file(name);
     } catch (const std::exception &error) {
         LOG_ERROR(QString("Writing %1 to %2 failed: %3").arg(local_path, target, describe(error)));
         emit on_put_fail(local_path);
+        report_if_lost(error);
     }
 }
 
@@ -113,10 +163,12 @@ void FileManager::delete_file(const QString &board_path)
 {
     try {
         devicefs::rm(board_path, serial());
+        m_sizes.remove(size_key(board_path));
         emit on_delete_file(board_path);
     } catch (const std::exception &error) {
         LOG_ERROR(QString("Removing %1 failed: %2").arg(board_path, describe(error)));
         emit on_delete_fail(board_path);
+        report_if_lost(error);
     }
 }
 
@@ -130,7 +182,15 @@ void VornelFileManager::on_start()
 void VornelFileManager::tree()
 {
     try {
-        emit on_list_files(devicefs::tree(serial()));
+        QStringList paths;
+        m_sizes.clear();
+        for (const transfer::Entry &entry : devicefs::tree_entries(serial())) {
+            if (!entry.folder) {
+                paths.append(entry.path);
+                m_sizes.insert(size_key(entry.path), entry.size);
+            }
+        }
+        emit on_list_files(paths);
     } catch (const std::exception &error) {
         LOG_ERROR(QString("Listing the board's file tree failed: %1").arg(describe(error)));
         emit on_list_fail();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -52,15 +54,29 @@ signals:
     void on_get_fail(const QString &board_path);
     void on_put_fail(const QString &local_path);
     void on_delete_fail(const QString &board_path);
+    // The board already held the local file's bytes: nothing was written.
+    void on_put_unchanged(const QString &name);
+    // An operation failed because the board is gone; follows its failure signal.
+    void on_board_lost();
+    // A transfer under way: `done` bytes of `total` of the file `name`.
+    void on_progress(const QString &name, qint64 done, qint64 total);
 
 protected:
+    // Emits on_board_lost when `error` says the board is gone.
+    void report_if_lost(const std::exception &error);
     // Opens the port; on failure logs it, emits on_list_fail and answers false.
     bool open_serial();
     void put_to(const QString &local_path, const QString &target);
     // The open port; throws when on_start could not open it.
     Port &serial();
+    // Sizes of the board's files from the last listing, by path without the
+    // leading "./" or "/".
+    QHash<QString, qint64> m_sizes;
+    // Passes a transfer's progress on as on_progress, a few times a second.
+    std::function<void(qint64, qint64)> progress_of(const QString &name);
 
 private:
+    QElapsedTimer m_last_progress;
     QString m_port;
     PortOpener m_open_port;
     std::unique_ptr<Port> m_serial;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -149,10 +150,64 @@ private slots:
         elapsed.start();
         ask(manager, [&] { manager->tree(); });
         ask(manager, [&] { manager->put(dir.filePath("a.py"), ""); });
-        QVERIFY(recorder.wait_for(3));
+        QVERIFY(recorder.wait_for(4));
         QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
-        QCOMPARE(recorder.seen,
-                 QStringList({"list:./boot.py", "list_fail", "put_fail:" + dir.filePath("a.py")}));
+        QCOMPARE(recorder.seen, QStringList({"list:./boot.py", "list_fail",
+                                             "put_fail:" + dir.filePath("a.py"), "lost"}));
+    }
+
+    // Copies, fetches, listings and removals one after the other, as a user works: not one
+    // of them may take the board for lost.
+    void two_hundred_operations_without_a_false_loss()
+    {
+        VirtualBoard::Options options;
+        options.timing = false;
+        VirtualBoard board(options);
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        QVERIFY(board.write_board_file("lib/keep.py", "k = 1\n"));
+        QVERIFY(boot(board));
+        QTemporaryDir dir;
+        const QString local = dir.filePath("a.py");
+
+        FileManagerThread worker(std::make_unique<VornelFileManager>(board.port_path()));
+        auto *manager = static_cast<VornelFileManager *>(worker.manager());
+        Recorder recorder(manager);
+        worker.start();
+        QVERIFY(recorder.wait_for(1));
+        constexpr int OPERATIONS = 200;
+        for (int operation = 0; operation < OPERATIONS; ++operation) {
+            const int seen = recorder.seen.size();
+            switch (operation % 5) {
+            case 0:
+            case 1: {
+                // the second copy of the same bytes is skipped
+                QFile file(local);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(QByteArray("x = ") + QByteArray::number(operation / 5) + "\n");
+                file.close();
+                ask(manager, [&] { manager->put(local, "lib"); });
+                break;
+            }
+            case 2:
+                ask(manager, [&] { manager->get("lib/a.py", dir.filePath("back.py")); });
+                break;
+            case 3:
+                ask(manager, [&] { manager->tree(); });
+                break;
+            default:
+                ask(manager, [&] { manager->delete_file("lib/a.py"); });
+            }
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             return recorder.seen.size() > seen &&
+                                    !recorder.seen.last().startsWith("unchanged");
+                         },
+                         30000),
+                     qPrintable(QString("operation %1 had no answer").arg(operation)));
+        }
+        const QStringList failures = recorder.seen.filter(QRegularExpression("fail|lost"));
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
+        QCOMPARE(recorder.seen.filter("unchanged").size(), OPERATIONS / 5);
     }
 };
 

@@ -21,18 +21,21 @@ using namespace tarn;
 using testing::read_file;
 using testing::write_file;
 
+Q_DECLARE_METATYPE(tarn::Port::Sending)
+
 namespace {
 
 // What raw_on sends when the board answers as expected.
 const QByteArray RAW_ON("\x02\r\x03\r\x03\r\x03\r\x01\x04", 10);
 
-QByteArray every_byte_but_0x04()
+const QByteArray PASTE_REQUEST("\x05"
+                               "A\x01");
+
+QByteArray every_byte()
 {
     QByteArray content;
     for (int byte = 0; byte < 256; ++byte) {
-        if (byte != 0x04) {
-            content += static_cast<char>(byte);
-        }
+        content += static_cast<char>(byte);
     }
     return content;
 }
@@ -144,9 +147,13 @@ private slots:
     {
         const QByteArray command = "print('" + QByteArray(61, 'a') + "')";
         QCOMPARE(command.size(), 70);
+        QCOMPARE(board().command("rawpaste off"), QString("ok"));
         const QList<QByteArray> slices = {command.left(32), command.mid(32, 32), command.mid(64),
                                           "\x04"};
         vornelfs::raw_on(port());
+        // the first command finds out that the board has no raw-paste mode
+        QCOMPARE(vornelfs::send_cmd({"print(1)"}, port()).first, QByteArray("1\r\n"));
+        QCOMPARE(port().sending(), Port::Sending::Paced);
         // A board that was kept waiting on a busy machine reads two slices at once and sees one
         // burst: that tells nothing, so the exchange is tried again. A burst that ends inside a
         // slice is a fault at once.
@@ -189,64 +196,91 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QList<QByteArray>, chunk_commands);
         write_file(local("a file.txt"), content);
+        QCOMPARE(board().command("rawpaste off"), QString("ok"));
         QVERIFY(start_trace(board()));
         QVERIFY(vornelfs::put(local("a file.txt"), QString(), port()));
         // back at the prompt: the closing 0x02 has reached the board
         vornelfs::read_until(port(), ">>> ");
         const QList<QByteArray> pieces = pieces_sent(stop_trace(board()));
 
-        QList<QByteArray> expected{RAW_ON.chopped(1), "fd = open('a file.txt', 'wb')",
-                                   "f = fd.write"};
-        expected << chunk_commands << "fd.close()"
-                 << "\x02";
+        QList<QByteArray> expected{RAW_ON.chopped(1),
+                                   PASTE_REQUEST + "fd = open('a file.txt.tarn-part', 'wb')\n"
+                                                   "f = fd.write"};
+        expected
+            << chunk_commands
+            << "import os\nfd.close()\ntry:\n os.rename('a file.txt.tarn-part', 'a file.txt')\n"
+               "except OSError:\n os.remove('a file.txt')\n"
+               " os.rename('a file.txt.tarn-part', 'a file.txt')"
+            << "\x02";
         QCOMPARE(pieces, expected);
         QCOMPARE(board().board_file("a file.txt"), content);
     }
 
-    void every_byte_but_0x04_round_trips_through_put_and_get()
+    void every_byte_round_trips_on_every_kind_of_board_data()
     {
-        // twice over, so that each byte value sits at a different place in its chunk
-        const QByteArray content = every_byte_but_0x04().repeated(2);
+        QTest::addColumn<QStringList>("variant");
+        QTest::addColumn<Port::Sending>("sending");
+        QTest::newRow("raw-paste, UART 0") << QStringList() << Port::Sending::RawPaste;
+        QTest::newRow("raw-paste, no UART, stdout adds CR")
+            << QStringList({"uart off", "stdout crlf"}) << Port::Sending::RawPaste;
+        QTest::newRow("paced, no UART, stdout adds CR")
+            << QStringList({"rawpaste off", "uart off", "stdout crlf"}) << Port::Sending::Paced;
+        QTest::newRow("paced, UART 0") << QStringList({"rawpaste off"}) << Port::Sending::Paced;
+    }
+
+    void every_byte_round_trips_on_every_kind_of_board()
+    {
+        QFETCH(QStringList, variant);
+        QFETCH(Port::Sending, sending);
+        for (const QString &command : variant) {
+            QCOMPARE(board().command(command), QString("ok"));
+        }
+        // each byte value at several places of a chunk, the frame's end among them, and
+        // line ends of every kind
+        const QByteArray content = every_byte().repeated(3) + "a\r\nb\n\x04>\x04\x10D";
         write_file(local("all.bin"), content);
         QVERIFY(vornelfs::put(local("all.bin"), "all.bin", port()));
+        QCOMPARE(port().sending(), sending);
         QCOMPARE(board().board_file("all.bin"), content);
+        write_file(local("back.bin"), "old");
         QVERIFY(vornelfs::get("all.bin", local("back.bin"), port()));
         QCOMPARE(read_file(local("back.bin")), content);
+        QVERIFY(!QFile::exists(QDir(board().files_dir()).filePath("all.bin.tarn-part")));
     }
 
-    void a_file_holding_0x04_is_written_but_cannot_be_fetched_data()
+    void raw_paste_sends_each_command_whole_within_the_boards_windows()
     {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("format_error");
-        // the rest of the file counts as error output
-        QTest::newRow("0x04") << QByteArray("before\x04"
-                                            "after\n")
-                              << false;
-        // the frame seems to end early and has no separator
-        QTest::newRow("0x04 and >") << QByteArray("x\x04>y") << true;
+        const QByteArray content = QByteArray("x = 'a line of a program'\n").repeated(400);
+        write_file(local("big.py"), content);
+        QVERIFY(start_trace(board()));
+        QVERIFY(vornelfs::put(local("big.py"), "big.py", port()));
+        const QList<QByteArray> bursts = stop_trace(board());
+        QCOMPARE(board().board_file("big.py"), content);
+        QCOMPARE(port().sending(), Port::Sending::RawPaste);
+        // no 10 ms pause every 32 bytes: the board's windows of 128 bytes pace the line
+        QVERIFY(std::any_of(bursts.cbegin(), bursts.cend(),
+                            [](const QByteArray &burst) { return burst.size() >= 128; }));
+        const QList<QByteArray> pieces = pieces_sent(bursts);
+        QVERIFY(std::all_of(pieces.cbegin() + 1, pieces.cend() - 1, [](const QByteArray &piece) {
+            return piece.startsWith(PASTE_REQUEST) || piece.isEmpty();
+        }));
     }
 
-    void a_file_holding_0x04_is_written_but_cannot_be_fetched()
+    void a_copy_stopped_by_a_full_board_keeps_the_old_file()
     {
-        QFETCH(QByteArray, content);
-        QFETCH(bool, format_error);
-        write_file(local("eot.bin"), content);
-        QVERIFY(vornelfs::put(local("eot.bin"), "eot.bin", port()));
-        QCOMPARE(board().board_file("eot.bin"), content);
-        write_file(local("kept.bin"), "kept");
+        QVERIFY(board().write_board_file("main.py", "print('old')\n"));
+        QCOMPARE(board().command("capacity 6000"), QString("ok"));
+        write_file(local("main.py"), QByteArray(8000, 'x'));
         try {
-            vornelfs::get("eot.bin", local("kept.bin"), port());
-            QFAIL("fetched");
+            vornelfs::put(local("main.py"), "main.py", port());
+            QFAIL("written");
         } catch (const IOError &error) {
-            QVERIFY(!format_error);
-            QCOMPARE(error.message(), QString("after"));
-        } catch (const FormatError &) {
-            QVERIFY(format_error);
+            QCOMPARE(error.message(), QString("OSError: [Errno 28] ENOSPC"));
         }
-        QCOMPARE(read_file(local("kept.bin")), QByteArray("kept"));
-        // the board stayed in raw mode, with the rest of the answer on the way: the next
-        // exchange starts over cleanly
-        QCOMPARE(vornelfs::ls(port()), QStringList({"boot.py", "eot.bin", "usr"}));
+        QCOMPARE(board().board_file("main.py"), QByteArray("print('old')\n"));
+        QVERIFY(!QFile::exists(QDir(board().files_dir()).filePath("main.py.tarn-part")));
+        // the board goes on working
+        QCOMPARE(vornelfs::ls(port()), QStringList({"boot.py", "main.py", "usr"}));
     }
 
     void send_cmd_stops_at_the_failing_second_command()
@@ -257,7 +291,8 @@ private slots:
             {"print('one')", "import nosuchmodule", "open('third.txt', 'w').close()"}, port());
         QTest::qWait(200);
         QCOMPARE(pieces_sent(stop_trace(board())),
-                 QList<QByteArray>({"print('one')", "import nosuchmodule", ""}));
+                 QList<QByteArray>(
+                     {PASTE_REQUEST + "print('one')", PASTE_REQUEST + "import nosuchmodule", ""}));
         QCOMPARE(result.first, QByteArray());
         QCOMPARE(result.second, QByteArray("Traceback (most recent call last):\r\n"
                                            "  File \"<stdin>\", line 1, in <module>\r\n"
@@ -294,8 +329,9 @@ private slots:
                              [](const QByteArray &read) { return read.endsWith("raw REP"); }),
                  "the board did not pause inside the banner");
 
-        // the frame's end: the second 0x04 of the answer, then the prompt apart
-        QCOMPARE(board().command("on out \\x04 pause 1 2"), QString("ok"));
+        // the frame's end: the third 0x04 of the answer (after the one that confirms a
+        // raw-paste command), then the prompt apart
+        QCOMPARE(board().command("on out \\x04 pause 1 3"), QString("ok"));
         recorder.reads.clear();
         QCOMPARE(vornelfs::send_cmd({"print(6 * 7)"}, recorder),
                  vornelfs::Result("42\r\n", QByteArray()));
@@ -331,7 +367,7 @@ private slots:
 
     void unplugging_mid_put_is_a_lost_board()
     {
-        write_file(local("big.py"), QByteArray(4096, 'x'));
+        write_file(local("big.py"), QByteArray(16384, 'x'));
         QCOMPARE(board().command("on in f(b unplug 3"), QString("ok"));
         QElapsedTimer elapsed;
         elapsed.start();

@@ -5,8 +5,11 @@
 #include "modal_answerer.h"
 
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -194,6 +197,48 @@ private slots:
         QCOMPARE(messages.last()[0].toString(), "Copying '" + local_path + "' to device.");
         QVERIFY(!tree->isEnabled() && !tree->acceptDrops());
         QVERIFY(!m_pane->local_fs->isEnabled());
+
+        // the written file joins its folder in the board's name order
+        tree->on_put(name);
+        QVERIFY(tree->isEnabled() && m_pane->local_fs->isEnabled());
+        QVERIFY(item_at(tree, folder.isEmpty() ? name : folder + "/" + name));
+        const QTreeWidgetItem *parent = folder.isEmpty() ? nullptr : item_at(tree, folder);
+        QStringList names = parent ? child_names(parent) : top_level(tree);
+        QCOMPARE(names.count(name), 1);
+        QStringList sorted = names;
+        sorted.sort();
+        QCOMPARE(names, sorted);
+    }
+
+    void a_removed_file_leaves_the_tree_with_the_folders_it_emptied()
+    {
+        m_pane->on_tree(BOARD_PATHS);
+        MicroPythonDeviceFileTree *tree = m_pane->vornel_fs;
+        m_pane->disable();
+        tree->on_delete("lib/sub/b.py");
+        QVERIFY(tree->isEnabled());
+        QCOMPARE(child_names(item_at(tree, "lib")), QStringList{"a.py"});
+        tree->on_delete("/main.py");
+        tree->on_delete("lib/a.py");
+        QCOMPARE(top_level(tree), (QStringList{"boot.py"}));
+    }
+
+    void progress_shows_for_a_transfer_longer_than_a_second()
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        m_pane->on_progress("big.bin", 0, 40000);
+        QVERIFY(!m_pane->progress->isVisible());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                m_pane->on_progress("big.bin", 20480, 40000);
+                return m_pane->progress->isVisible();
+            },
+            5000));
+        QVERIFY(elapsed.elapsed() >= 1000);
+        QCOMPARE(m_pane->progress->text(), QString("big.bin: 20480 of 40000 bytes"));
+        m_pane->on_tree({});
+        QVERIFY(!m_pane->progress->isVisible());
     }
 
     void drops_from_elsewhere_are_ignored()
@@ -390,11 +435,13 @@ private slots:
         QSignalSpy tree_lists(m_pane->vornel_fs, &tarn::TarnFileTree::list_files);
         QSignalSpy local_lists(m_pane->local_fs, &tarn::TarnFileList::list_files);
 
+        // the tree follows copies and removals without listing the board again
+        m_pane->disable();
         m_pane->vornel_fs->on_put("x.py");
+        QVERIFY(m_pane->vornel_fs->isEnabled());
         m_pane->vornel_fs->on_delete("/x.py");
-        QCOMPARE(tree_lists.count(), 2);
         m_pane->local_fs->on_get("lib/a.py");
-        QCOMPARE(local_lists.count(), 1);
+        QCOMPARE(tree_lists.count() + local_lists.count(), 0);
         QCOMPARE(messages.last()[0].toString(),
                  QString("Successfully copied 'lib/a.py' from the micro:bit to your computer."));
 

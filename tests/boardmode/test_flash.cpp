@@ -162,8 +162,9 @@ private slots:
         const QString reconnect = "Please connect the USB cable again.";
         QTest::newRow("silent board: reset") << "silent on"
                                              << "Reboot Error" << reconnect;
-        QTest::newRow("unplugged in the second chunk: upload") << "on in f(b unplug 2"
-                                                               << "Uploade Error" << reconnect;
+        // the program goes up in one chunk when the board takes raw-paste commands
+        QTest::newRow("unplugged in the chunk: upload") << "on in f(b unplug"
+                                                        << "Uploade Error" << reconnect;
         QTest::newRow("unplugged while selecting the slot on the board: restart")
             << "on in nvs_setint unplug"
             << "Restart Error"

@@ -1,5 +1,8 @@
 #include "fake_board.h"
 
+#include "contrib/transfer.h"
+
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -12,12 +15,33 @@ const QByteArray NO_SUCH_FILE = "Traceback (most recent call last):\r\n"
                                 "  File \"<stdin>\", line 1, in <module>\r\n"
                                 "OSError: [Errno 2] ENOENT\r\n";
 
-const QString GET_UART =
-    "try:\n from microbit import uart as u\nexcept ImportError:\n try:\n"
-    "  from machine import UART\n  u = UART(0, 115200)\n except Exception:\n  try:\n"
-    "   from sys import stdout as u\n  except Exception:\n"
-    "   raise Exception('Could not find UART module in device.')";
-const QString GET_LOOP = "while result:\n result = r(32)\n if result:\n  u.write(result)\n";
+const QString PART_SUFFIX = ".tarn-part";
+
+// The fetch's escaping, written out here on its own.
+QByteArray escaped(const QByteArray &content)
+{
+    QByteArray out;
+    for (const char c : content) {
+        switch (c) {
+        case '\x10':
+            out += "\x10P";
+            break;
+        case '\x04':
+            out += "\x10"
+                   "D";
+            break;
+        case '\n':
+            out += "\x10J";
+            break;
+        case '\r':
+            out += "\x10M";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
 
 // Reads a quoted literal as Python does for the escapes the host writes.
 // Independent of the product's parser on purpose.
@@ -146,6 +170,11 @@ QByteArray FakeBoard::take(char byte)
     }
     switch (byte) {
     case '\x01':
+        if (m_line == "\x05A") {
+            // a board without raw-paste mode
+            m_line.clear();
+            return "R" + QByteArray(1, '\0');
+        }
         m_line.clear();
         return RAW_BANNER;
     case '\x02':
@@ -203,6 +232,21 @@ QStringList FakeBoard::children(const QString &folder) const
     return names;
 }
 
+QByteArray FakeBoard::listing(const QString &folder) const
+{
+    QByteArray lines;
+    for (const QString &name : children(folder)) {
+        const QString path = folder.isEmpty() ? name : folder + "/" + name;
+        if (files.contains(path)) {
+            lines +=
+                "F " + QByteArray::number(files[path].size()) + " './" + path.toUtf8() + "'\r\n";
+        } else {
+            lines += "D 0 './" + path.toUtf8() + "'\r\n" + listing(path);
+        }
+    }
+    return lines;
+}
+
 QByteArray FakeBoard::run(const QString &command)
 {
     commands.append(command);
@@ -214,8 +258,42 @@ QByteArray FakeBoard::run(const QString &command)
         match = QRegularExpression(QString("^") + pattern + "$").match(command);
         return match.hasMatch();
     };
-    if (command == "import os" || command == "f = fd.write" || command == "r = f.read" ||
-        command == "result = True" || command == GET_UART) {
+    if (command == "import os") {
+        return frame({});
+    }
+    if (command == tarn::transfer::tree_command()) {
+        return frame(listing({}));
+    }
+    if (matches(R"(import os, sys\np = ('.*')\nf = open\(p, 'rb'\)\n(.|\n)*)")) {
+        const QString path = board_path(match.captured(1));
+        if (!files.contains(path)) {
+            return frame({}, NO_SUCH_FILE);
+        }
+        return frame(QByteArray::number(files[path].size()) + "\r\n" + escaped(files[path]));
+    }
+    if (matches(R"(import os\ntry:\n import hashlib(.|\n)* s = os\.stat\(('.*')\)\[6\](.|\n)*)")) {
+        const QString path = board_path(match.captured(2));
+        if (!files.contains(path)) {
+            return frame("-1 -\r\n");
+        }
+        const QByteArray hash =
+            hashlib ? QCryptographicHash::hash(files[path], QCryptographicHash::Sha256).toHex()
+                    : QByteArray("!");
+        return frame(QByteArray::number(files[path].size()) + " " + hash + "\r\n");
+    }
+    if (matches(R"(fd = open\(('.*'), 'wb'\)\nf = fd\.write)")) {
+        m_writing = board_path(match.captured(1));
+        m_written_content.clear();
+        return frame({});
+    }
+    if (command.startsWith("import os\nfd.close()\ntry:\n os.rename(")) {
+        if (m_writing.endsWith(PART_SUFFIX)) {
+            files[m_writing.chopped(PART_SUFFIX.size())] = m_written_content;
+        }
+        return frame({});
+    }
+    if (command.startsWith("import os\ntry:\n fd.close()")) {
+        cleanups++;
         return frame({});
     }
     if (command == "print(os.listdir())" || command == "print(os.listdir('.'))") {
@@ -238,27 +316,8 @@ QByteArray FakeBoard::run(const QString &command)
     if (matches(R"(os\.remove\(('.*')\))")) {
         return files.remove(board_path(match.captured(1))) ? frame({}) : frame({}, NO_SUCH_FILE);
     }
-    if (matches(R"(fd = open\(('.*'), 'wb'\))")) {
-        m_writing = board_path(match.captured(1));
-        m_written_content.clear();
-        return frame({});
-    }
     if (matches(R"(f\(b(['"].*['"])\))")) {
         m_written_content += unquote(match.captured(1));
-        return frame({});
-    }
-    if (command == "fd.close()") {
-        files[m_writing] = m_written_content;
-        return frame({});
-    }
-    if (matches(R"(f = open\(('.*'), 'rb'\))")) {
-        m_reading = board_path(match.captured(1));
-        return files.contains(m_reading) ? frame({}) : frame({}, NO_SUCH_FILE);
-    }
-    if (command == GET_LOOP) {
-        return frame(files.value(m_reading));
-    }
-    if (command == "f.close()") {
         return frame({});
     }
     if (command == "print(os.uname())") {

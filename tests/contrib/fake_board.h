@@ -58,10 +58,15 @@ public:
     bool chatty = false;
     int chatter_sent() const { return m_chatter.loadAcquire(); }
     bool raw_mode = false;
+    // Whether the board offers hashlib to compare a file before a copy.
+    bool hashlib = true;
+    // Partial copies the host asked to remove.
+    int cleanups = 0;
 
 private:
     QByteArray take(char byte);
     QByteArray run(const QString &command);
+    QByteArray listing(const QString &folder) const;
     QByteArray frame(const QByteArray &output, const QByteArray &error = {}) const;
     QStringList children(const QString &folder) const;
     bool is_folder(const QString &path) const;
@@ -72,6 +77,5 @@ private:
     QVector<QByteArray> m_pending;
     QString m_writing;
     QByteArray m_written_content;
-    QString m_reading;
     QAtomicInt m_chatter;
 };

@@ -39,6 +39,8 @@ public:
         connect(manager, &FileManager::on_get_fail, this, record("get_fail"));
         connect(manager, &FileManager::on_put_fail, this, record("put_fail"));
         connect(manager, &FileManager::on_delete_fail, this, record("delete_fail"));
+        connect(manager, &FileManager::on_put_unchanged, this, record("unchanged"));
+        connect(manager, &FileManager::on_board_lost, this, record("lost"));
     }
 
     bool wait_for(int count, int timeout_ms = 10000)

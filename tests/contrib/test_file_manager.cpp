@@ -89,8 +89,8 @@ private slots:
             QStringList({"put:main.py", "put:main.py", "put_fail:" + dir.filePath("missing.py"),
                          "get:lib/x.py", "get_fail:/gone.py", "delete:/boot.py",
                          "delete_fail:/boot.py", "list:./lib/main.py,./lib/x.py,./main.py"}));
-        QVERIFY(board.commands.contains("fd = open('/main.py', 'wb')"));
-        QVERIFY(board.commands.contains("fd = open('lib/main.py', 'wb')"));
+        QVERIFY(board.commands.contains("fd = open('/main.py.tarn-part', 'wb')\nf = fd.write"));
+        QVERIFY(board.commands.contains("fd = open('lib/main.py.tarn-part', 'wb')\nf = fd.write"));
         QFile fetched(dir.filePath("x.py"));
         QVERIFY(fetched.open(QIODevice::ReadOnly));
         QCOMPARE(fetched.readAll(), QByteArray("x = 1\n"));

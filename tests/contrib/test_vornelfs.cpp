@@ -1,5 +1,6 @@
 #include "contrib/board_error.h"
 #include "contrib/devicefs.h"
+#include "contrib/transfer.h"
 #include "contrib/vornelfs.h"
 #include "fake_board.h"
 #include "files.h"
@@ -87,14 +88,20 @@ private slots:
         QCOMPARE(command.toUtf8().size(), 70);
         board.scripted[command] = {"", ""};
         vornelfs::send_cmd({command}, board);
-        QCOMPARE(board.written.size(), 4);
-        QCOMPARE(board.written[0].size(), 32);
+        // the board refuses raw-paste mode; later commands do not ask again
+        QCOMPARE(board.written.size(), 5);
+        QCOMPARE(board.written[0], QByteArray("\x05"
+                                              "A\x01"));
         QCOMPARE(board.written[1].size(), 32);
-        QCOMPARE(board.written[2].size(), 6);
-        QCOMPARE(board.written[3], QByteArray("\x04"));
-        QCOMPARE(QString::fromUtf8(board.written[0] + board.written[1] + board.written[2]),
+        QCOMPARE(board.written[2].size(), 32);
+        QCOMPARE(board.written[3].size(), 6);
+        QCOMPARE(board.written[4], QByteArray("\x04"));
+        QCOMPARE(QString::fromUtf8(board.written[1] + board.written[2] + board.written[3]),
                  command);
-        for (int i = 1; i < 4; ++i) {
+        QCOMPARE(board.sending(), Port::Sending::Paced);
+        vornelfs::send_cmd({command}, board);
+        QCOMPARE(board.written.size(), 9);
+        for (int i = 2; i < 5; ++i) {
             QVERIFY2(board.written_at_ms[i] - board.written_at_ms[i - 1] >= 9.5,
                      qPrintable(QString("no pause before write %1").arg(i)));
         }
@@ -193,7 +200,7 @@ private slots:
         QCOMPARE(vornelfs::bytes_literal(chunk), literal);
     }
 
-    void put_writes_one_command_per_64_bytes_data()
+    void put_writes_a_partial_file_in_64_byte_commands_then_renames_it_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("chunks");
@@ -207,7 +214,7 @@ private slots:
                             "f(b'\"" + QString(62, 'b') + "\\'')", "f(b'\"x')"});
     }
 
-    void put_writes_one_command_per_64_bytes()
+    void put_writes_a_partial_file_in_64_byte_commands_then_renames_it()
     {
         QFETCH(QByteArray, content);
         QFETCH(QStringList, chunks);
@@ -216,9 +223,67 @@ private slots:
         write_file(local, content);
         FakeBoard board;
         QVERIFY(vornelfs::put(local, QString(), board));
-        QCOMPARE(board.commands, QStringList({"fd = open('main.py', 'wb')", "f = fd.write"}) +
-                                     chunks + QStringList({"fd.close()"}));
+        QCOMPARE(board.commands.size(), chunks.size() + 2);
+        QCOMPARE(board.commands.first(),
+                 QString("fd = open('main.py.tarn-part', 'wb')\nf = fd.write"));
+        QCOMPARE(board.commands.mid(1, chunks.size()), chunks);
+        QCOMPARE(board.commands.last(), QString("import os\nfd.close()\ntry:\n"
+                                                " os.rename('main.py.tarn-part', 'main.py')\n"
+                                                "except OSError:\n"
+                                                " os.remove('main.py')\n"
+                                                " os.rename('main.py.tarn-part', 'main.py')"));
         QCOMPARE(board.files.value("main.py"), content);
+        QVERIFY(!board.raw_mode);
+    }
+
+    void a_copy_the_board_refuses_midway_keeps_the_old_file()
+    {
+        QTemporaryDir dir;
+        const QString local = dir.filePath("main.py");
+        write_file(local, QByteArray(130, 'z'));
+        FakeBoard board;
+        board.files["main.py"] = "old";
+        board.scripted["f(b'zz')"] = {"", "Traceback (most recent call last):\r\n"
+                                          "  File \"<stdin>\", line 1, in <module>\r\n"
+                                          "OSError: [Errno 28] ENOSPC\r\n"};
+        try {
+            vornelfs::put(local, "main.py", board);
+            QFAIL("put did not fail");
+        } catch (const IOError &error) {
+            QCOMPARE(error.message(), QString("OSError: [Errno 28] ENOSPC"));
+        }
+        QCOMPARE(board.files.value("main.py"), QByteArray("old"));
+        QCOMPARE(board.cleanups, 1);
+    }
+
+    void a_copy_is_skipped_only_when_size_and_hash_match_data()
+    {
+        QTest::addColumn<QByteArray>("on_board");
+        QTest::addColumn<bool>("hashlib");
+        QTest::addColumn<bool>("skipped");
+        QTest::newRow("same bytes") << QByteArray("x = 1\n") << true << true;
+        QTest::newRow("same size, other bytes") << QByteArray("x = 2\n") << true << false;
+        QTest::newRow("other size") << QByteArray("x = 10\n") << true << false;
+        QTest::newRow("no such file") << QByteArray() << true << false;
+        QTest::newRow("no hashlib") << QByteArray("x = 1\n") << false << false;
+    }
+
+    void a_copy_is_skipped_only_when_size_and_hash_match()
+    {
+        QFETCH(QByteArray, on_board);
+        QFETCH(bool, hashlib);
+        QFETCH(bool, skipped);
+        QTemporaryDir dir;
+        write_file(dir.filePath("a.py"), "x = 1\n");
+        FakeBoard board;
+        board.hashlib = hashlib;
+        if (!on_board.isEmpty()) {
+            board.files["lib/a.py"] = on_board;
+        }
+        const vornelfs::Written written = devicefs::put(dir.filePath("a.py"), "lib/a.py", board);
+        QCOMPARE(written == vornelfs::Written::Unchanged, skipped);
+        QCOMPARE(board.commands.size(), skipped ? 1 : 4);
+        QCOMPARE(board.files.value("lib/a.py"), QByteArray("x = 1\n"));
         QVERIFY(!board.raw_mode);
     }
 
@@ -237,17 +302,15 @@ private slots:
         QVERIFY(board.written.isEmpty());
     }
 
-    void every_byte_but_0x04_round_trips_data() { add_deliveries(); }
+    void every_byte_round_trips_data() { add_deliveries(); }
 
-    void every_byte_but_0x04_round_trips()
+    void every_byte_round_trips()
     {
         QFETCH(Delivery, delivery);
         QByteArray content;
         for (int repeat = 0; repeat < 2; ++repeat) {
             for (int byte = 0; byte < 256; ++byte) {
-                if (byte != 0x04) {
-                    content += static_cast<char>(byte);
-                }
+                content += static_cast<char>(byte);
             }
         }
         QTemporaryDir dir;
@@ -260,34 +323,32 @@ private slots:
         QVERIFY(!board.raw_mode);
     }
 
-    void get_sends_the_fetch_commands_as_written()
+    void a_fetch_that_arrives_altered_leaves_the_local_file_data()
     {
-        QTemporaryDir dir;
-        FakeBoard board;
-        board.files["x.py"] = "print(1)\n";
-        QVERIFY(vornelfs::get("x.py", dir.filePath("x.py"), board));
-        QCOMPARE(board.commands,
-                 QStringList({"try:\n from microbit import uart as u\nexcept ImportError:\n"
-                              " try:\n  from machine import UART\n  u = UART(0, 115200)\n"
-                              " except Exception:\n  try:\n   from sys import stdout as u\n"
-                              "  except Exception:\n"
-                              "   raise Exception('Could not find UART module in device.')",
-                              "f = open('x.py', 'rb')", "r = f.read", "result = True",
-                              "while result:\n result = r(32)\n if result:\n  u.write(result)\n",
-                              "f.close()"}));
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("CR added before LF") << QByteArray("6\r\nab\r\ncd");
+        QTest::newRow("a byte short") << QByteArray("6\r\nab\x10Jcd");
+        QTest::newRow("a byte too many") << QByteArray("6\r\nab\x10Jcde\x10M");
+        QTest::newRow("unknown escape") << QByteArray("6\r\nab\x10Xcde");
+        QTest::newRow("escape at the end") << QByteArray("6\r\nabcde\x10");
+        QTest::newRow("no size") << QByteArray("abcdef");
+        QTest::newRow("size not a number") << QByteArray("-6\r\nab\x10Jcde");
     }
 
-    void get_of_a_file_holding_0x04_fails()
+    void a_fetch_that_arrives_altered_leaves_the_local_file()
     {
+        QFETCH(QByteArray, output);
         QTemporaryDir dir;
         FakeBoard board;
-        board.files["x.bin"] = QByteArray("ab\x04"
-                                          "cd",
-                                          5);
+        board.scripted[transfer::fetch_command("'x.bin'")] = {output, ""};
         const QString local = dir.filePath("x.bin");
+        write_file(local, "kept");
         QVERIFY_EXCEPTION_THROWN(vornelfs::get("x.bin", local, board), IOError);
-        QVERIFY(!QFile::exists(local));
-        QVERIFY(board.raw_mode);
+        QCOMPARE(read_file(local), QByteArray("kept"));
+        // the escaped form of "ab\ncd\r" is taken
+        board.scripted[transfer::fetch_command("'x.bin'")] = {"6\r\nab\x10Jcd\x10M", ""};
+        QVERIFY(vornelfs::get("x.bin", local, board));
+        QCOMPARE(read_file(local), QByteArray("ab\ncd\r"));
     }
 
     void file_errors_carry_the_cleaned_board_error()
@@ -322,8 +383,8 @@ private slots:
         FakeBoard board;
         vornelfs::put(dir.filePath("local.py"), name, board);
         QCOMPARE(board.files.keys(), QStringList({name}));
-        // One for raw_on, one after each of the four commands.
-        QCOMPARE(board.sent().count('\x04'), 5);
+        // One for raw_on, one after each of the three commands.
+        QCOMPARE(board.sent().count('\x04'), 4);
         QVERIFY(vornelfs::rm(name, board));
         QVERIFY(board.files.isEmpty());
     }
@@ -337,25 +398,28 @@ private slots:
         board.files["boot.py"] = "";
         board.files["lib/x.py"] = "";
         board.empty_folders.insert("empty");
-        QCOMPARE(vornelfs::tree(board), QStringList({"./boot.py", "./lib/x.py"}));
-        QCOMPARE(
-            board.commands,
-            QStringList({"import os", "print(os.listdir('.'))", "import os",
-                         "print(os.stat('./boot.py'))", "import os", "print(os.stat('./empty'))",
-                         "import os", "print(os.listdir('./empty'))", "import os",
-                         "print(os.stat('./lib'))", "import os", "print(os.listdir('./lib'))",
-                         "import os", "print(os.stat('./lib/x.py'))"}));
+        board.files["lib/y.bin"] = "12345";
+        QCOMPARE(vornelfs::tree(board), QStringList({"./boot.py", "./lib/x.py", "./lib/y.bin"}));
+        // one exchange for the whole tree
+        QCOMPARE(board.commands, QStringList({transfer::tree_command()}));
+        const QVector<transfer::Entry> entries = vornelfs::tree_entries(board);
+        QCOMPARE(entries, (QVector<transfer::Entry>{{"./boot.py", false, 0},
+                                                    {"./empty", true, 0},
+                                                    {"./lib", true, 0},
+                                                    {"./lib/x.py", false, 0},
+                                                    {"./lib/y.bin", false, 5}}));
         QVERIFY(!board.raw_mode);
-        QCOMPARE(devicefs::tree(board), QStringList({"./boot.py", "./lib/x.py"}));
+        QCOMPARE(devicefs::tree(board), QStringList({"./boot.py", "./lib/x.py", "./lib/y.bin"}));
     }
 
-    void tree_ends_at_an_entry_that_cannot_be_read()
+    void a_listing_that_fails_or_is_damaged_ends_the_tree()
     {
         FakeBoard board;
-        board.files["a.py"] = "";
-        board.scripted["print(os.stat('./a.py'))"] = {"", "OSError: [Errno 5] EIO\r\n"};
-        QVERIFY_EXCEPTION_THROWN(vornelfs::tree(board), ParseError);
+        board.scripted[transfer::tree_command()] = {"", "OSError: [Errno 5] EIO\r\n"};
+        QVERIFY_EXCEPTION_THROWN(vornelfs::tree(board), IOError);
         QVERIFY(board.raw_mode);
+        board.scripted[transfer::tree_command()] = {"F 3 './a.py'\r\nF x './b.py'\r\n", ""};
+        QVERIFY_EXCEPTION_THROWN(vornelfs::tree(board), ParseError);
     }
 
     void ls_and_version()
@@ -443,8 +507,10 @@ private slots:
         } catch (const TimeoutError &error) {
             QCOMPARE(error.message(), QString("Transfer synchronization processing failed"));
         }
-        QVERIFY(elapsed.elapsed() >= 4900 && elapsed.elapsed() < 6000);
-        QCOMPARE(board.sent(), QByteArray("print(1)\x04"));
+        // a second for the unanswered raw-paste request, then one wait
+        QVERIFY(elapsed.elapsed() >= 5900 && elapsed.elapsed() < 7000);
+        QCOMPARE(board.sent(), QByteArray("\x05"
+                                          "A\x01print(1)\x04"));
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QUrl>
 
 #include <algorithm>
@@ -23,6 +24,9 @@
 namespace tarn {
 
 namespace {
+
+// A transfer that lasts longer than this shows its progress.
+constexpr qint64 PROGRESS_AFTER_MS = 1000;
 
 bool ask_overwrite(QWidget *parent)
 {
@@ -113,7 +117,7 @@ void LocalFileList::on_get(const QString &board_path)
 {
     emit set_message(
         format(_("Successfully copied '{}' from the micro:bit to your computer."), {board_path}));
-    emit list_files();
+    emit fetched();
 }
 
 void LocalFileList::contextMenuEvent(QContextMenuEvent *event)
@@ -239,7 +243,8 @@ bool MicroPythonDeviceFileTree::drop(QObject *source, const QPoint &position)
     const QString message = format(_("Copying '{}' to device."), {local_path});
     LOG_INFO(message);
     emit set_message(message);
-    emit put(local_path, board_folder(folder));
+    m_put_folder = board_folder(folder);
+    emit put(local_path, m_put_folder);
     return true;
 }
 
@@ -260,14 +265,59 @@ void MicroPythonDeviceFileTree::delete_item(QTreeWidgetItem *item)
     emit delete_file(path);
 }
 
-void MicroPythonDeviceFileTree::on_put(const QString &)
+void MicroPythonDeviceFileTree::on_put(const QString &name)
 {
-    emit list_files();
+    QTreeWidgetItem *parent = nullptr;
+    for (const QString &folder : m_put_folder.split('/', Qt::SkipEmptyParts)) {
+        QTreeWidgetItem *child = parent ? child_named(parent, folder) : top_level_named(folder);
+        if (!child)
+            break;
+        parent = child;
+    }
+    if (!(parent ? child_named(parent, name) : top_level_named(name)))
+        insert_sorted(parent, new QTreeWidgetItem(QStringList{name}));
+    emit updated();
 }
 
-void MicroPythonDeviceFileTree::on_delete(const QString &)
+void MicroPythonDeviceFileTree::on_delete(const QString &board_path)
 {
-    emit list_files();
+    QTreeWidgetItem *item = nullptr;
+    for (const QString &name : board_path.split('/', Qt::SkipEmptyParts)) {
+        item = item ? child_named(item, name) : top_level_named(name);
+        if (!item)
+            break;
+    }
+    // A folder shows only through its files, as in a fresh listing.
+    while (item && item->childCount() == 0) {
+        QTreeWidgetItem *parent = item->parent();
+        delete item;
+        item = parent;
+    }
+    emit updated();
+}
+
+QTreeWidgetItem *MicroPythonDeviceFileTree::top_level_named(const QString &name) const
+{
+    for (int index = 0; index < topLevelItemCount(); ++index) {
+        if (topLevelItem(index)->text(0) == name)
+            return topLevelItem(index);
+    }
+    return nullptr;
+}
+
+void MicroPythonDeviceFileTree::insert_sorted(QTreeWidgetItem *parent, QTreeWidgetItem *item)
+{
+    // The board lists names in plain character-code order.
+    const int count = parent ? parent->childCount() : topLevelItemCount();
+    int index = 0;
+    while (index < count &&
+           (parent ? parent->child(index) : topLevelItem(index))->text(0).toUcs4() <
+               item->text(0).toUcs4())
+        ++index;
+    if (parent)
+        parent->insertChild(index, item);
+    else
+        insertTopLevelItem(index, item);
 }
 
 void MicroPythonDeviceFileTree::dragEnterEvent(QDragEnterEvent *event)
@@ -306,14 +356,27 @@ VornelFileSystemPane::VornelFileSystemPane(const QString &home, QWidget *parent)
       vornel_fs(new MicroPythonDeviceFileTree(home, this)),
       local_fs(new VornelLocalFileList(home, this)),
       device_label(new QLabel(_("Files on your device:"), this)),
-      local_label(new QLabel(_("Files on your computer:"), this))
+      local_label(new QLabel(_("Files on your computer:"), this)), progress(new QProgressBar(this))
 {
     auto *layout = new QGridLayout(this);
     layout->addWidget(device_label, 0, 0);
     layout->addWidget(local_label, 0, 1);
     layout->addWidget(vornel_fs, 1, 0);
     layout->addWidget(local_fs, 1, 1);
+    layout->addWidget(progress, 2, 0, 1, 2);
+    progress->setVisible(false);
     set_font_size(DEFAULT_FONT_SIZE);
+
+    connect(vornel_fs, &MicroPythonDeviceFileTree::updated, this, [this] {
+        finish_transfer();
+        enable();
+    });
+    connect(local_fs, &LocalFileList::fetched, this, [this] {
+        finish_transfer();
+        local_fs->clear();
+        list_local_files();
+        enable();
+    });
 
     connect(vornel_fs, &TarnFileTree::disable, this, &VornelFileSystemPane::disable);
     connect(local_fs, &TarnFileList::disable, this, &VornelFileSystemPane::disable);
@@ -350,8 +413,38 @@ void VornelFileSystemPane::show_warning(const QString &text)
     emit set_warning(text);
 }
 
+void VornelFileSystemPane::on_progress(const QString &name, qint64 done, qint64 total)
+{
+    if (name != m_transfer || !m_transfer_time.isValid()) {
+        m_transfer = name;
+        m_transfer_time.start();
+    }
+    if (m_transfer_time.elapsed() < PROGRESS_AFTER_MS && !progress->isVisible())
+        return;
+    // QProgressBar counts in int: kilobytes keep large files in range
+    progress->setRange(0, static_cast<int>(std::max<qint64>(1, total / 1024)));
+    progress->setValue(static_cast<int>(std::min(done, total) / 1024));
+    progress->setFormat(
+        format(_("{}: {} of {} bytes"), {name, QString::number(done), QString::number(total)}));
+    progress->setVisible(true);
+}
+
+void VornelFileSystemPane::finish_transfer()
+{
+    m_transfer.clear();
+    m_transfer_time.invalidate();
+    progress->setVisible(false);
+}
+
+void VornelFileSystemPane::on_put_unchanged(const QString &name)
+{
+    show_message(format(_("'{}' is already on the device with the same content: not copied again."),
+                        {name}));
+}
+
 void VornelFileSystemPane::on_tree(const QStringList &paths)
 {
+    finish_transfer();
     vornel_fs->clear();
     local_fs->clear();
     std::vector<QTreeWidgetItem *> top_level;
@@ -403,6 +496,8 @@ void VornelFileSystemPane::on_tree_fail()
 
 void VornelFileSystemPane::on_put_fail(const QString &local_path)
 {
+    finish_transfer();
+    enable();
     show_warning(format(_("There was a problem copying the file '{}' onto the device. Please "
                           "check Tarn's logs for more information."),
                         {local_path}));
@@ -410,6 +505,8 @@ void VornelFileSystemPane::on_put_fail(const QString &local_path)
 
 void VornelFileSystemPane::on_delete_fail(const QString &board_path)
 {
+    finish_transfer();
+    enable();
     show_warning(format(_("There was a problem deleting '{}' from the device. Please check "
                           "Tarn's logs for more information."),
                         {board_path}));
@@ -417,6 +514,8 @@ void VornelFileSystemPane::on_delete_fail(const QString &board_path)
 
 void VornelFileSystemPane::on_get_fail(const QString &board_path)
 {
+    finish_transfer();
+    enable();
     show_warning(format(_("There was a problem getting '{}' from the device. Please check "
                           "Tarn's logs for more information."),
                         {board_path}));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFrame>
 #include <QListWidget>
@@ -8,6 +9,7 @@
 #include <QTreeWidget>
 
 class QLabel;
+class QProgressBar;
 
 namespace tarn {
 
@@ -52,6 +54,8 @@ public:
 signals:
     void get(const QString &board_path, const QString &local_path);
     void open_file(const QString &path);
+    // A fetch wrote a file into the workspace.
+    void fetched();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -109,18 +113,30 @@ public:
     bool drop(QObject *source, const QPoint &position);
     // Removes the board file of `item`; a folder or no item removes nothing.
     void delete_item(QTreeWidgetItem *item);
+    // Adds the written file to the folder it was dropped on, unless it is
+    // there already.
     void on_put(const QString &name);
+    // Takes the file off the tree, with the folders it leaves empty.
     void on_delete(const QString &board_path);
 
 signals:
     void put(const QString &local_path, const QString &board_folder);
     void delete_file(const QString &board_path);
+    // The tree shows the board as it is after a copy or a removal.
+    void updated();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    QTreeWidgetItem *top_level_named(const QString &name) const;
+    void insert_sorted(QTreeWidgetItem *parent, QTreeWidgetItem *item);
+
+    // The board folder of the copy under way, as board_folder gives it.
+    QString m_put_folder;
 };
 
 // The board's files beside the workspace's files; files are copied by
@@ -138,6 +154,8 @@ public:
     VornelLocalFileList *local_fs;
     QLabel *device_label;
     QLabel *local_label;
+    // Shown for a transfer that takes longer than a second.
+    QProgressBar *progress;
 
     void disable();
     void enable();
@@ -149,6 +167,8 @@ public:
     void on_put_fail(const QString &local_path);
     void on_delete_fail(const QString &board_path);
     void on_get_fail(const QString &board_path);
+    void on_put_unchanged(const QString &name);
+    void on_progress(const QString &name, qint64 done, qint64 total);
     void set_font_size(int points = 14);
     void set_zoom(const QString &size);
     void set_theme(const QString &theme);
@@ -160,6 +180,11 @@ signals:
 
 private:
     void list_local_files();
+    // Ends the progress of a transfer.
+    void finish_transfer();
+
+    QString m_transfer;
+    QElapsedTimer m_transfer_time;
 };
 
 } // namespace tarn

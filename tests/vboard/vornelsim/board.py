@@ -56,6 +56,7 @@ class VirtualBoard:
             self.line = Line(master, self.timing, self.faults, self._line_action, self.trace)
             self.firmware = Firmware(self.state, self.timing, self.line.send, lambda: self.faults.slow_s)
             self.firmware.buttons = self.buttons
+            self.firmware.quirks = self.faults
             self.line.start(self.firmware)
             self.firmware.start(POWER_ON)
             return self.pty_path

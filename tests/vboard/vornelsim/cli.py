@@ -26,7 +26,11 @@ HELP = """commands (one per line; each is answered by one line):
                             when PATTERN has passed COUNT times (host to board: in) do ACTION:
                             unplug, silent, garbage BYTES, flood COUNT,
                             pause SECONDS (out only) -> ok
-  clear                     switch every fault off         -> ok
+  uart on|off               machine.UART there or missing  -> ok
+  stdout crlf|raw           stdout turns LF into CR LF for bytes too, or not -> ok
+  rawpaste on|off           raw-paste mode accepted (R\\x01) or refused (R\\x00) -> ok
+  capacity BYTES|none       the file system holds at most BYTES (ENOSPC beyond) -> ok
+  clear                     switch every fault and variant off -> ok
   trace on                  record what the host sends     -> ok
   trace off                 stop; the bursts (gaps of 4 ms or more between them), in hex
                                                            -> trace [HEX HEX ...]
@@ -160,6 +164,14 @@ def command(usb, line):
                 return " ".join(["trace"] + [burst.hex() for burst in board.trace.stop()])
             else:
                 return "error trace on|off"
+        elif name == "uart":
+            board.faults.no_uart = rest[0] == "off"
+        elif name == "stdout":
+            board.faults.crlf_stdout = rest[0] == "crlf"
+        elif name == "rawpaste":
+            board.faults.no_raw_paste = rest[0] == "off"
+        elif name == "capacity":
+            board.faults.capacity = None if rest[0] == "none" else int(rest[0])
         elif name == "clear":
             board.faults.clear()
         elif name in ("press", "release"):

@@ -144,6 +144,7 @@ class Firmware:
         self.session = None
         self.wifi = modules.Wifi(self)
         self.buttons = pyvornel.Buttons()
+        self.quirks = None
         self.thread = threading.Thread(target=self._main, name="vornel-firmware", daemon=True)
 
     # --- the line -------------------------------------------------------------------------
@@ -436,7 +437,7 @@ class Firmware:
 
     def raw_paste(self, command):
         """Raw-paste mode: the host sends within windows that the board grants with 0x01."""
-        if command != ord("A"):
+        if command != ord("A") or (self.quirks is not None and self.quirks.no_raw_paste):
             self.write_raw(b"R\x00")
             return
         self.write_raw(b"R\x01" + bytes([RAW_PASTE_WINDOW & 0xFF, RAW_PASTE_WINDOW >> 8, 1]))

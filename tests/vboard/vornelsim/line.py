@@ -23,6 +23,15 @@ class Faults:
         self.slow_s = 0.0
         self.triggers = []  # [direction, pattern, count left, action, argument]
         self.lock = threading.Lock()
+        self._quirks_off()
+
+    def _quirks_off(self):
+        # firmware variants rather than faults: a port without machine.UART, a stdout that
+        # turns LF into CR LF for bytes too, a build without raw-paste, a small file system
+        self.no_uart = False
+        self.crlf_stdout = False
+        self.no_raw_paste = False
+        self.capacity = None
 
     def on_pattern(self, direction, pattern, action, argument=None, count=1):
         """When `pattern` has passed `count` times going `direction` ("in": host to board, "out":
@@ -43,6 +52,7 @@ class Faults:
             self.silent = False
             self.slow_s = 0.0
             self.triggers.clear()
+            self._quirks_off()
 
 
 class Trace:

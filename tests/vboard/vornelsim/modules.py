@@ -50,9 +50,10 @@ class UName(tuple):
 class BoardFile:
     """A file opened on the board: MicroPython's errors and printed form."""
 
-    def __init__(self, host_file, binary):
+    def __init__(self, host_file, binary, space_check=lambda size: False):
         self._file = host_file
         self._binary = binary
+        self._space_check = space_check
 
     def __repr__(self):
         kind = "FileIO" if self._binary else "TextIOWrapper"
@@ -79,6 +80,11 @@ class BoardFile:
     def write(self, data):
         if self._binary and isinstance(data, str):
             raise TypeError("object with buffer protocol required")
+        if self._space_check(len(data)):
+            # the file's bytes count towards the capacity at once
+            written = self._call("write", data)
+            self._call("flush")
+            return written
         return self._call("write", data)
 
     def seek(self, *args):
@@ -166,9 +172,25 @@ class Session:
             raise OSError(error.errno) from None
         except ValueError:
             raise ValueError("invalid mode") from None
-        board_file = BoardFile(handle, binary)
+        board_file = BoardFile(handle, binary, self._space_check(host))
         self.open_files.add(board_file)
         return board_file
+
+    def _space_check(self, host):
+        """Raises ENOSPC when writing `size` more bytes would overfill a board with a capacity;
+        answers whether the board has one."""
+        quirks = self.firmware.quirks
+
+        def check(size):
+            if quirks is None or quirks.capacity is None:
+                return False
+            used = 0
+            for folder, _subfolders, names in os.walk(self.state.files):
+                used += sum(os.path.getsize(os.path.join(folder, name)) for name in names)
+            if used + size > quirks.capacity:
+                raise OSError(errno.ENOSPC)
+            return True
+        return check
 
     def close_files(self):
         for board_file in list(self.open_files):
@@ -497,7 +519,8 @@ class Session:
         module.idle = lambda: firmware.wait(0.001)
         module.disable_irq = lambda: 0
         module.enable_irq = lambda state=0: None
-        module.UART = UART
+        if firmware.quirks is None or not firmware.quirks.no_uart:
+            module.UART = UART
         module.Pin = Pin
         module.ADC = ADC
         module.PWRON_RESET, module.HARD_RESET, module.SOFT_RESET = 1, 2, 5
@@ -675,7 +698,7 @@ class _Stdout:
 
     def write(self, text):
         if isinstance(text, (bytes, bytearray)):
-            self.firmware.write_raw(bytes(text))
+            self.buffer.write(text)
         else:
             self.firmware.write_text(text)
         return len(text)
@@ -692,7 +715,11 @@ class _RawStdout:
         self.firmware = firmware
 
     def write(self, data):
-        self.firmware.write_raw(bytes(data))
+        data = bytes(data)
+        quirks = self.firmware.quirks
+        if quirks is not None and quirks.crlf_stdout:
+            data = data.replace(b"\n", b"\r\n")
+        self.firmware.write_raw(data)
         return len(data)
 
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// The shapes in which file listings and file content come back from the
+// board, and the board-side code that prints them.
+namespace tarn::transfer {
+
+// One entry of the board's file tree.
+struct Entry
+{
+    // "./name" or "./folder/name"
+    QString path;
+    bool folder = false;
+    qint64 size = 0;
+
+    bool operator==(const Entry &other) const
+    {
+        return path == other.path && folder == other.folder && size == other.size;
+    }
+};
+
+// Board code that walks the working folder depth first and prints one line
+// per folder or regular file: its kind (D or F), its size and its path as a
+// str literal.
+QString tree_command();
+// The entries of tree_command's output, in the board's order. Throws
+// ParseError on anything else.
+QVector<Entry> parse_tree_listing(const QByteArray &output);
+
+// Board code that prints the size of the file at `path_literal` on a line of
+// its own, then the file's bytes escaped so that no stdout can change them:
+// 0x04, CR and LF, which a board's stdout or the frame would alter, become
+// ESCAPE and a letter, and ESCAPE itself too.
+QString fetch_command(const QString &path_literal);
+// The file's content from fetch_command's output, checked against the size
+// the board gave. Throws ParseError when anything is missing, altered or
+// added.
+QByteArray decode_fetch(const QByteArray &output);
+// The escaped form of `content`, as fetch_command prints it.
+QByteArray escape(const QByteArray &content);
+
+} // namespace tarn::transfer
