@@ -3,6 +3,7 @@
 #include "contrib/board_error.h"
 #include "contrib/serial_port.h"
 #include "i18n.h"
+#include "interface/board_progress.h"
 #include "interface/button_bar.h"
 #include "interface/dialogs/admin_dialog.h"
 #include "interface/dialogs/find_replace_dialog.h"
@@ -79,6 +80,8 @@ void Window::setup(MarginHandler breakpoint_toggle, const QString &theme)
     setCentralWidget(tabs);
     status_bar = new StatusBar(this);
     setStatusBar(status_bar);
+    board_progress = new BoardProgress(status_bar);
+    status_bar->insertPermanentWidget(0, board_progress, 1);
     addToolBar(Qt::TopToolBarArea, button_bar);
     show();
 }
