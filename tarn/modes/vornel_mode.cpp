@@ -537,10 +537,15 @@ void VornelMode::prepare_and_run(const QString &port)
     start_board_task(
         port, restarting,
         [restarting, clearing, hint](Port &link, BoardTask &task) {
+            const auto no_answer = [&task, hint] { task.report(hint); };
             task.begin_step(RUN_REBOOT, restarting);
-            reboot_and_prompt(link, [&task, hint] { task.report(hint); });
+            interrupt_to_prompt(link, no_answer);
+            // The start slot is cleared before the reset, so that the reset
+            // starts no slot program, which might not stop at a Ctrl-C.
             task.begin_step(RUN_CLEAR_SLOT, clearing);
             clear_start_slot(link);
+            task.begin_step(RUN_REBOOT, restarting);
+            reboot_and_prompt(link, no_answer);
             task.check_cancelled();
         },
         [this](BoardTask &task) { finish_preparation(task); });

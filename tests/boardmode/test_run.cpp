@@ -69,6 +69,23 @@ class TestRun : public QObject
     Q_OBJECT
 
 private slots:
+    // Run clears the start slot before it resets the board: a slot program
+    // that swallows Ctrl-C does not start, and the tab runs.
+    void run_does_not_start_the_slot_program()
+    {
+        BoardRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.board.error()));
+        QVERIFY(rig.board.write_board_file("usr/usr4.py", CTRL_C_PROOF));
+        QCOMPARE(rig.nvs("lastSelected 4"), QString("ok 4"));
+        rig.add_tab(TAB);
+        ModalAnswerer answerer;
+        rig.mode().run();
+        QVERIFY(rig.board_work_ended());
+        QTRY_VERIFY_WITH_TIMEOUT(finished_once_more(rig, 1, "answer 42"), 15000);
+        QVERIFY(!repl_text(rig).contains("still busy"));
+        QCOMPARE(answerer.texts(), QStringList());
+    }
+
     void run_from_idle_with_the_line_rate_model()
     {
         BoardRig rig(true);
@@ -85,9 +102,9 @@ private slots:
         QCOMPARE(answerer.texts(), QStringList());
         QVERIFY(!rig.mode().serial);
         QVERIFY(rig.window().board_progress->isHidden());
-        // Run cleared the start slot. (Whether the reset's slot program got as
-        // far as its first line before Run's Ctrl-C depends on the machine's
-        // load, so that is not checked.)
+        // Run cleared the start slot. (Whether the board, still booting from
+        // its power-up when the slot was chosen, started the slot program
+        // depends on the machine's load, so that is not checked.)
         QCOMPARE(rig.nvs("lastSelected"), QString("ok 99"));
         QVERIFY(rig.mode().repl.value_or(false));
         QTRY_VERIFY_WITH_TIMEOUT(repl_text(rig).contains("answer 42"), 15000);
@@ -206,15 +223,17 @@ private slots:
         QCOMPARE(answerer.texts(), QStringList());
     }
 
-    // A slot program that swallows Ctrl-C keeps the board from its prompt:
-    // the window goes on answering, tells the user about the reset button,
-    // and Cancel ends the preparation at once, for Run and for Flash.
+    // A slot program that swallows Ctrl-C and runs since the board's last
+    // reset keeps the board from its prompt: the window goes on answering,
+    // tells the user about the reset button, and Cancel ends the preparation
+    // at once, for Run and for Flash.
     void a_board_that_does_not_stop_can_be_cancelled()
     {
         BoardRig rig;
         QVERIFY2(rig.start(), qPrintable(rig.board.error()));
         QVERIFY(rig.board.write_board_file("usr/usr4.py", CTRL_C_PROOF));
         QCOMPARE(rig.nvs("lastSelected 4"), QString("ok 4"));
+        QCOMPARE(rig.board.command("reset"), QString("ok"));
         tarn::EditorPane *tab = rig.add_tab(TAB);
         StatusMessages status(rig.window());
         ModalAnswerer answerer;
