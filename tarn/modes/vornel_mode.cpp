@@ -474,8 +474,10 @@ void VornelMode::start_board_task(const QString &port, const QString &text,
         task->cancel();
     });
     connect(task, &BoardTask::finished, this, [this, done = std::move(done)] {
-        // Deleted on the next turn of the event loop: it is the sender here.
+        // Deleted on the next turn of the event loop, as it is the sender
+        // here, or with the mode.
         BoardTask *ended = board_task.release();
+        ended->setParent(this);
         ended->deleteLater();
         end_board_task();
         done(*ended);

@@ -92,8 +92,8 @@ public:
     // in the home folder, whatever the workspace setting says.
     static QString slot_copy_folder();
 
-    // Flash and Run's preparation talk to the board over this link of the
-    // mode's own, open only while they work.
+    // The mode's own link on the GUI thread, for initialize(); open only
+    // while it works.
     std::unique_ptr<SerialPort> serial;
     // Throws IOError "Cannot connect to device on port {}".
     void open_serial_link(const QString &port);
