@@ -490,8 +490,14 @@ void Window::close_serial_link()
 
 void Window::on_serial_read()
 {
-    if (serial)
-        emit data_received(serial->device().readAll());
+    if (!serial)
+        return;
+    QByteArray data = serial->device().readAll();
+    // A program that Run types follows the board's answers, and its output is
+    // set apart from them for every pane.
+    if (repl_pane)
+        data = repl_pane->follow_run(data);
+    emit data_received(data);
 }
 
 namespace {

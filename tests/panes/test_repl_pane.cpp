@@ -242,11 +242,11 @@ private slots:
         QCOMPARE(link.writes.size(), 1);
         QTRY_COMPARE(link.writes.size(), 5);
         // The first line goes out at once on the banner's end: not before.
-        pane.process_bytes("\r\n>>> \r\nraw REPL; CTRL-B to exit\r\n");
+        pane.process_bytes(pane.follow_run("\r\n>>> \r\nraw REPL; CTRL-B to exit\r\n"));
         QCOMPARE(link.writes.size(), 5);
         QVERIFY(pane.typing());
         QVERIFY(!pane.send_commands({"print('second')"}));
-        pane.process_bytes(">");
+        pane.process_bytes(pane.follow_run(">"));
         QTRY_COMPARE(link.writes.size(), 8);
         const QByteArrayList expected{"\x02",   "\r\x03",  "\r\x03",     "\r\x03",
                                       "\r\x01", "a = 1\r", "print(a)\r", "\x04"};
@@ -257,13 +257,13 @@ private slots:
                                     .arg(step)
                                     .arg(link.times.at(step) - link.times.at(step - 1))));
 
-        pane.process_bytes("O");
+        pane.process_bytes(pane.follow_run("O"));
         QVERIFY(pane.typing());
-        pane.process_bytes("K1\r\n\x04");
+        pane.process_bytes(pane.follow_run("K1\r\n\x04"));
         QVERIFY(!pane.typing());
         QVERIFY2(pane.toPlainText().endsWith(">OK\n\n1\n"), qPrintable(pane.toPlainText()));
         QCOMPARE(link.writes.size(), 8);
-        pane.process_bytes("\x04>");
+        pane.process_bytes(pane.follow_run("\x04>"));
         QCOMPARE(link.writes.size(), 9);
         QCOMPARE(link.writes.last(), QByteArray("\x02"));
     }

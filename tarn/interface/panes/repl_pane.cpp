@@ -383,9 +383,8 @@ VornelREPLPane::VornelREPLPane(QIODevice *serial, const QString &theme, QWidget 
     connect(&m_frame, &QTimer::timeout, this, [this] { viewport()->setUpdatesEnabled(true); });
 }
 
-void VornelREPLPane::process_bytes(const QByteArray &received)
+void VornelREPLPane::process_bytes(const QByteArray &chunk)
 {
-    const QByteArray chunk = follow_run(received);
     const QByteArray data = prev_data.isEmpty() ? chunk : prev_data + chunk;
     prev_data.clear();
     QTextCursor cursor = textCursor();

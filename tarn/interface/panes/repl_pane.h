@@ -73,6 +73,11 @@ public:
     bool send_commands(const QStringList &commands);
     // A program is being typed and has not started on the board yet.
     bool typing() const;
+    // Each chunk from the board passes here before any pane draws it: Run's
+    // typing follows the board's answers, and the answer is the chunk with
+    // the blank lines that set a program's output apart added after the
+    // board's "OK".
+    QByteArray follow_run(const QByteArray &chunk);
     // Writes the first element now and each following one 10 ms after the
     // previous, on the event loop; then calls `done`.
     void execute(QList<QByteArray> commands, std::function<void()> done = {});
@@ -87,10 +92,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    // What to draw of a chunk from the board. Run's typing follows the
-    // board's answers here, and the blank lines that set a program's output
-    // apart are added after the board's "OK".
-    QByteArray follow_run(const QByteArray &chunk);
 
 private:
     void send(const QByteArray &bytes);
