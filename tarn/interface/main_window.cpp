@@ -3,6 +3,7 @@
 #include "contrib/board_error.h"
 #include "contrib/serial_port.h"
 #include "i18n.h"
+#include "interface/board_progress.h"
 #include "interface/button_bar.h"
 #include "interface/dialogs/admin_dialog.h"
 #include "interface/dialogs/find_replace_dialog.h"
@@ -80,6 +81,8 @@ void Window::setup(MarginHandler breakpoint_toggle, const QString &theme)
     setCentralWidget(tabs);
     status_bar = new StatusBar(this);
     setStatusBar(status_bar);
+    board_progress = new BoardProgress(status_bar);
+    status_bar->insertPermanentWidget(0, board_progress, 1);
     addToolBar(Qt::TopToolBarArea, button_bar);
     show();
 }
@@ -512,8 +515,14 @@ void Window::close_serial_link()
 
 void Window::on_serial_read()
 {
-    if (serial)
-        emit data_received(serial->device().readAll());
+    if (!serial)
+        return;
+    QByteArray data = serial->device().readAll();
+    // A program that Run types follows the board's answers, and its output is
+    // set apart from them for every pane.
+    if (repl_pane)
+        data = repl_pane->follow_run(data);
+    emit data_received(data);
 }
 
 namespace {

@@ -21,6 +21,7 @@ class QShortcut;
 namespace tarn {
 
 class BaseMode;
+class BoardProgress;
 class ButtonBar;
 class EditorPane;
 class FileTabs;
@@ -56,6 +57,9 @@ public:
     ButtonBar *button_bar = nullptr;
     FileTabs *tabs = nullptr;
     StatusBar *status_bar = nullptr;
+    // The board work under way, with its Cancel, beside the status bar's
+    // messages.
+    BoardProgress *board_progress = nullptr;
 
     void setup(MarginHandler breakpoint_toggle, const QString &theme);
 

@@ -51,10 +51,12 @@ QString package_name(const QString &entry)
     return metadata_name(file.readAll());
 }
 
-// The dialog's board tools need the serial port. The panes that hold it close
-// through their toggles, so that the buttons and the connection watch follow.
+// The dialog's board tools need the serial port. Board work under way ends;
+// the panes that hold the port close through their toggles, so that the
+// buttons and the connection watch follow.
 void free_board_port(VornelMode &board)
 {
+    board.stop_board_task();
     if (board.repl.value_or(false))
         board.toggle_repl();
 #ifdef TARN_CHARTS

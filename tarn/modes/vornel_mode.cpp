@@ -4,6 +4,7 @@
 #include "contrib/serial_port.h"
 #include "contrib/vornelfs.h"
 #include "i18n.h"
+#include "interface/board_progress.h"
 #include "interface/dialogs/register_window.h"
 #include "interface/editor_pane.h"
 #include "interface/main_window.h"
@@ -14,16 +15,20 @@
 #include "logic/text_file.h"
 #include "modes/api/shared.h"
 #include "modes/api/vornel.h"
+#include "modes/board_task.h"
 #include "modes/file_manager.h"
 #include "paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace tarn {
 
@@ -154,6 +159,10 @@ void VornelMode::add_repl()
         view.add_vornel_repl(device->first, name(), force_interrupt);
         LOG_INFO(format(QStringLiteral("Started REPL on port: {}"), {device->first}));
         repl = true;
+        if (view.repl_pane)
+            connect(view.repl_pane, &MicroPythonREPLPane::run_stalled, this, [this] {
+                view.show_message(_("The board does not answer."), no_answer_advice());
+            });
     } catch (const IOError &error) {
         LOG_ERROR(error.message());
         repl = false;
@@ -262,6 +271,38 @@ private:
 
 constexpr unsigned long RESET_STEP_PAUSE_MS = 10;
 constexpr int INTERRUPT_REPEAT_MS = 250;
+// After this long without a prompt the user hears that the board's program
+// does not stop.
+constexpr int NO_PROMPT_HINT_MS = 3000;
+
+// The steps of Run's preparation and of Flash, after the port's opening.
+enum RunStep
+{
+    RUN_REBOOT = BoardTask::OPEN_STEP + 1,
+    RUN_CLEAR_SLOT
+};
+enum FlashStep
+{
+    FLASH_REBOOT = BoardTask::OPEN_STEP + 1,
+    FLASH_UPLOAD,
+    FLASH_SAVE_COPY,
+    FLASH_RESTART
+};
+
+bool stop_requested()
+{
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
+// Puts the uploaded program in place of the host copy, in one step.
+void replace_host_copy(const QString &uploaded, const QString &copy)
+{
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(uploaded).toStdString(),
+                            QFile::encodeName(copy).toStdString(), error);
+    if (error)
+        throw Error(QString::fromStdString(error.message()));
+}
 // Enough of the received bytes to find the prompt split across two reads.
 constexpr int READ_TAIL_SIZE = 64;
 
@@ -296,7 +337,7 @@ void VornelMode::read_until(Port &link, const QByteArray &token, int timeout_ms)
     }
 }
 
-void VornelMode::interrupt_to_prompt(Port &link)
+void VornelMode::interrupt_to_prompt(Port &link, const NoAnswerHint &hint)
 {
     const QByteArray prompt = QByteArrayLiteral(">>> ");
     const QByteArray interrupt = QByteArrayLiteral("\x03");
@@ -304,11 +345,14 @@ void VornelMode::interrupt_to_prompt(Port &link)
     QElapsedTimer overall;
     QElapsedTimer silence;
     QElapsedTimer since_interrupt;
+    bool hinted = false;
     overall.start();
     silence.start();
     link.write(interrupt);
     since_interrupt.start();
     while (!tail.contains(prompt)) {
+        if (stop_requested())
+            throw IOError(QStringLiteral("Stopped while waiting for the board's prompt."));
         const qint64 silence_left = vornelfs::READ_TIMEOUT_MS - silence.elapsed();
         if (link.wait_for_ready_read(
                 int(std::clamp<qint64>(silence_left, 1, INTERRUPT_REPEAT_MS)))) {
@@ -319,6 +363,10 @@ void VornelMode::interrupt_to_prompt(Port &link)
         }
         if (overall.elapsed() >= vornelfs::READ_LIMIT_MS)
             throw TimeoutError(QStringLiteral("No prompt from the board."));
+        if (hint && !hinted && overall.elapsed() >= NO_PROMPT_HINT_MS) {
+            hinted = true;
+            hint();
+        }
         // A Ctrl-C that reaches the board while it boots, or before the slot
         // program it starts is running, is lost: repeat it until the prompt shows.
         if (!tail.contains(prompt) && since_interrupt.elapsed() >= INTERRUPT_REPEAT_MS) {
@@ -328,9 +376,9 @@ void VornelMode::interrupt_to_prompt(Port &link)
     }
 }
 
-void VornelMode::reboot(Port &link)
+void VornelMode::reboot(Port &link, const NoAnswerHint &hint)
 {
-    interrupt_to_prompt(link);
+    interrupt_to_prompt(link, hint);
     link.write(QByteArrayLiteral("\x01"));
     link.write(QByteArrayLiteral("import machine\r\n"));
     QThread::msleep(RESET_STEP_PAUSE_MS);
@@ -340,10 +388,18 @@ void VornelMode::reboot(Port &link)
     read_until(link, QByteArrayLiteral("Execute last selected script."));
 }
 
-void VornelMode::reboot_and_prompt(Port &link)
+void VornelMode::reboot_and_prompt(Port &link, const NoAnswerHint &hint)
 {
-    reboot(link);
-    interrupt_to_prompt(link);
+    reboot(link, hint);
+    interrupt_to_prompt(link, hint);
+}
+
+void VornelMode::clear_start_slot(Port &link)
+{
+    const vornelfs::Result result =
+        vornelfs::execute({QStringLiteral("import machine"), select_slot_command(NO_SLOT)}, link);
+    if (!result.second.isEmpty())
+        LOG_WARNING(QString::fromUtf8(result.second));
 }
 
 bool VornelMode::initialize()
@@ -363,43 +419,171 @@ bool VornelMode::initialize()
         reboot_and_prompt(*serial);
     } catch (const std::exception &error) {
         LOG_ERROR(format(QStringLiteral("Cannot reset the board: {}"), {describe(error)}));
-        throw RunError(RunError::Step::Reboot, _("Reboot Error"));
+        throw RunError(RunError::Step::Reboot, _("Reboot Error"),
+                       dynamic_cast<const TimeoutError *>(&error) != nullptr);
     }
     try {
-        const vornelfs::Result result = vornelfs::execute(
-            {QStringLiteral("import machine"), select_slot_command(NO_SLOT)}, *serial);
-        if (!result.second.isEmpty())
-            LOG_WARNING(QString::fromUtf8(result.second));
+        clear_start_slot(*serial);
     } catch (const std::exception &error) {
         LOG_ERROR(format(QStringLiteral("Cannot clear the start slot: {}"), {describe(error)}));
-        throw RunError(RunError::Step::Reset, _("Reset Error"));
+        throw RunError(RunError::Step::Reset, _("Reset Error"),
+                       dynamic_cast<const TimeoutError *>(&error) != nullptr);
     }
     return true;
+}
+
+QString VornelMode::no_answer_advice()
+{
+    return _("The board does not answer. Press the board's reset button, wait a few seconds and "
+             "try again.");
 }
 
 void VornelMode::show_run_error(const RunError &error)
 {
     if (error.step == RunError::Step::OpenSerial)
         view.show_message(message(), information());
+    else if (error.board_silent && find_device())
+        view.show_message(error.message(), no_answer_advice());
     else
         view.show_message(error.message(), _("Please connect the USB cable again."));
 }
 
+QString VornelMode::advice_for(const BoardTask &task)
+{
+    if (task.board_silent() && find_device())
+        return no_answer_advice();
+    return _("Please connect the USB cable again.");
+}
+
+void VornelMode::start_board_task(const QString &port, const QString &text,
+                                  std::function<void(Port &, BoardTask &)> work,
+                                  std::function<void(BoardTask &)> done)
+{
+    board_task = std::make_unique<BoardTask>(port, std::move(work));
+    BoardTask *task = board_task.get();
+    // The task holds the port until it ends: nothing else may open it.
+    set_buttons({{QStringLiteral("run"), false},
+                 {QStringLiteral("flash_vornel"), false},
+                 {QStringLiteral("files_vornel"), false},
+                 {QStringLiteral("repl"), false},
+                 {QStringLiteral("plotter"), false}});
+    view.board_progress->start(text);
+    connect(task, &BoardTask::progress, view.board_progress, &BoardProgress::set_text);
+    connect(view.board_progress, &BoardProgress::cancel_requested, task, [task] {
+        LOG_INFO(QStringLiteral("The user cancelled the board work."));
+        task->cancel();
+    });
+    connect(task, &BoardTask::finished, this, [this, done = std::move(done)] {
+        // Deleted on the next turn of the event loop, as it is the sender
+        // here, or with the mode.
+        BoardTask *ended = board_task.release();
+        ended->setParent(this);
+        ended->deleteLater();
+        end_board_task();
+        done(*ended);
+    });
+    task->start();
+}
+
+void VornelMode::end_board_task()
+{
+    view.board_progress->finish();
+    // Board work runs only from idle, so idle is what it leaves.
+    set_buttons({{QStringLiteral("run"), true},
+                 {QStringLiteral("flash_vornel"), true},
+                 {QStringLiteral("files_vornel"), true},
+                 {QStringLiteral("repl"), true},
+                 {QStringLiteral("plotter"), true}});
+}
+
+void VornelMode::stop_board_task()
+{
+    if (!board_task)
+        return;
+    board_task.reset();
+    end_board_task();
+}
+
 void VornelMode::run()
 {
+    if (board_task) {
+        LOG_INFO(QStringLiteral("Run ignored: the board is still being prepared."));
+        return;
+    }
+    if (repl.value_or(false) && view.repl_pane && view.repl_pane->typing()) {
+        LOG_INFO(QStringLiteral("Run ignored: a program is still being typed."));
+        editor.show_status_message(_("The program is still being sent to the board."));
+        return;
+    }
     if (!repl.value_or(false)) {
         if (!plotter.value_or(false)) {
-            try {
-                initialize();
-            } catch (const RunError &error) {
-                show_run_error(error);
+            const auto device = find_device();
+            if (!device) {
+                show_run_error(RunError(RunError::Step::OpenSerial, _("Open Serial Error")));
                 return;
             }
-        } else {
-            // The REPL joins the plotter's link: no interrupt, no reset.
-            add_repl();
+            prepare_and_run(device->first);
+            return;
         }
+        // The REPL joins the plotter's link: no interrupt, no reset.
+        add_repl();
     }
+    type_program();
+}
+
+void VornelMode::prepare_and_run(const QString &port)
+{
+    const QString restarting = _("Restarting the board…");
+    const QString clearing = _("Clearing the start slot…");
+    const QString hint = _("The board's program does not stop: press the board's reset button.");
+    start_board_task(
+        port, restarting,
+        [restarting, clearing, hint](Port &link, BoardTask &task) {
+            const auto no_answer = [&task, hint] { task.report(hint); };
+            task.begin_step(RUN_REBOOT, restarting);
+            interrupt_to_prompt(link, no_answer);
+            // The start slot is cleared before the reset, so that the reset
+            // starts no slot program, which might not stop at a Ctrl-C.
+            task.begin_step(RUN_CLEAR_SLOT, clearing);
+            clear_start_slot(link);
+            task.begin_step(RUN_REBOOT, restarting);
+            reboot_and_prompt(link, no_answer);
+            task.check_cancelled();
+        },
+        [this](BoardTask &task) { finish_preparation(task); });
+}
+
+void VornelMode::finish_preparation(const BoardTask &task)
+{
+    switch (task.outcome()) {
+    case BoardTask::Outcome::Done:
+        type_program();
+        return;
+    case BoardTask::Outcome::Cancelled:
+        editor.show_status_message(_("Run cancelled."));
+        return;
+    case BoardTask::Outcome::Running:
+    case BoardTask::Outcome::Failed:
+        break;
+    }
+    switch (task.failed_step()) {
+    case BoardTask::OPEN_STEP:
+        LOG_ERROR(format(QStringLiteral("Cannot open the board's port: {}"), {task.error()}));
+        show_run_error(RunError(RunError::Step::OpenSerial, _("Open Serial Error")));
+        break;
+    case RUN_REBOOT:
+        LOG_ERROR(format(QStringLiteral("Cannot reset the board: {}"), {task.error()}));
+        show_run_error(RunError(RunError::Step::Reboot, _("Reboot Error"), task.board_silent()));
+        break;
+    default:
+        LOG_ERROR(format(QStringLiteral("Cannot clear the start slot: {}"), {task.error()}));
+        show_run_error(RunError(RunError::Step::Reset, _("Reset Error"), task.board_silent()));
+        break;
+    }
+}
+
+void VornelMode::type_program()
+{
     LOG_INFO(QStringLiteral("Running script."));
     const EditorPane *tab = view.current_tab();
     if (!tab) {
@@ -420,26 +604,15 @@ void VornelMode::run()
 
 void VornelMode::toggle_flash()
 {
+    if (board_task) {
+        LOG_INFO(QStringLiteral("Flash ignored: the board is busy."));
+        return;
+    }
     const auto device = find_device();
     if (!device) {
         view.show_message(message(), information());
         return;
     }
-    try {
-        open_serial_link(device->first);
-    } catch (const std::exception &error) {
-        LOG_ERROR(describe(error));
-        view.show_message(message(), information());
-        return;
-    }
-    const LinkCloser closer(*this);
-    // Each failure is logged, frees the port and then tells the user.
-    const auto fail = [this](const QString &log, const QString &title, const QString &text) {
-        LOG_ERROR(log);
-        close_serial_link();
-        show_critical(title, text);
-    };
-
     RegisterWindow dialog(&view);
     dialog.exec();
     const QStringList chosen = dialog.get_register_info();
@@ -447,47 +620,87 @@ void VornelMode::toggle_flash()
         LOG_INFO(QStringLiteral("No slot chosen; nothing flashed."));
         return;
     }
-    const QString slot = chosen.first();
-    const QString copy = QDir(slot_copy_folder()).filePath(QStringLiteral("usr%1.py").arg(slot));
-    LOG_INFO(format(QStringLiteral("Flashing slot {} from {}"), {slot, copy}));
-
+    const int slot = chosen.first().toInt();
+    const QString name = QStringLiteral("usr%1.py").arg(slot);
+    const QString copy = QDir(slot_copy_folder()).filePath(name);
+    // The host copy is replaced only once the board has the program: until
+    // then it goes to the board from a file beside it.
+    const QString upload = QDir(slot_copy_folder()).filePath(QLatin1Char('.') + name);
+    LOG_INFO(format(QStringLiteral("Flashing slot {} from {}"), {QString::number(slot), copy}));
     try {
         const EditorPane *tab = view.current_tab();
         if (!tab)
             throw Error(QStringLiteral("There is no tab to flash."));
-        save_and_encode(tab->text(), copy, tab->newline);
+        save_and_encode(tab->text(), upload, tab->newline);
     } catch (const std::exception &error) {
-        fail(QStringLiteral("Error reboot in transfer: %1").arg(describe(error)),
-             _("File Save Error."), _("Failed to save the file."));
+        LOG_ERROR(QStringLiteral("Error reboot in transfer: %1").arg(describe(error)));
+        QFile::remove(upload);
+        show_critical(_("File Save Error."), _("Failed to save the file."));
         return;
     }
-    try {
-        reboot_and_prompt(*serial);
-    } catch (const std::exception &error) {
-        fail(QStringLiteral("Cannot reset the board: %1").arg(describe(error)), _("Reboot Error"),
-             _("Please connect the USB cable again."));
+    const QString restarting = _("Restarting the board…");
+    const QString copying = format(_("Copying {} to the board…"), {name});
+    const QString starting = format(_("Starting slot {}…"), {QString::number(slot)});
+    const QString hint = _("The board's program does not stop: press the board's reset button.");
+    start_board_task(
+        device->first, restarting,
+        [=](Port &link, BoardTask &task) {
+            const auto no_answer = [&task, hint] { task.report(hint); };
+            task.begin_step(FLASH_REBOOT, restarting);
+            reboot_and_prompt(link, no_answer);
+            task.begin_step(FLASH_UPLOAD, copying);
+            vornelfs::put(upload, QStringLiteral("usr/") + name, link);
+            task.begin_step(FLASH_SAVE_COPY, copying);
+            replace_host_copy(upload, copy);
+            task.begin_step(FLASH_RESTART, starting);
+            const vornelfs::Result result = vornelfs::execute(
+                {QStringLiteral("import machine"), select_slot_command(slot)}, link);
+            if (!result.second.isEmpty())
+                LOG_WARNING(QString::fromUtf8(result.second));
+            reboot(link);
+        },
+        [this, slot, upload](BoardTask &task) { finish_flash(task, slot, upload); });
+}
+
+void VornelMode::finish_flash(const BoardTask &task, int slot, const QString &upload)
+{
+    QFile::remove(upload);
+    switch (task.outcome()) {
+    case BoardTask::Outcome::Done:
+        LOG_INFO(QStringLiteral("Slot %1 flashed.").arg(slot));
+        editor.show_status_message(_("Transfer success"));
         return;
-    }
-    try {
-        vornelfs::put(copy, QStringLiteral("usr/") + QFileInfo(copy).fileName(), *serial);
-    } catch (const std::exception &error) {
-        fail(QStringLiteral("Error upload in transfer: %1").arg(describe(error)),
-             _("Uploade Error"), _("Please connect the USB cable again."));
+    case BoardTask::Outcome::Cancelled:
+        editor.show_status_message(_("Flash cancelled."));
         return;
+    case BoardTask::Outcome::Running:
+    case BoardTask::Outcome::Failed:
+        break;
     }
-    try {
-        const vornelfs::Result result = vornelfs::execute(
-            {QStringLiteral("import machine"), select_slot_command(slot.toInt())}, *serial);
-        if (!result.second.isEmpty())
-            LOG_WARNING(QString::fromUtf8(result.second));
-        reboot(*serial);
-    } catch (const std::exception &error) {
-        fail(QStringLiteral("Error restart in transfer: %1").arg(describe(error)),
-             _("Restart Error"),
-             _("Since the transfer is completed, it will work\n if you reconnect the USB cable."));
-        return;
+    switch (task.failed_step()) {
+    case BoardTask::OPEN_STEP:
+        LOG_ERROR(task.error());
+        view.show_message(message(), information());
+        break;
+    case FLASH_REBOOT:
+        LOG_ERROR(QStringLiteral("Cannot reset the board: %1").arg(task.error()));
+        show_critical(_("Reboot Error"), advice_for(task));
+        break;
+    case FLASH_UPLOAD:
+        LOG_ERROR(QStringLiteral("Error upload in transfer: %1").arg(task.error()));
+        show_critical(_("Uploade Error"), advice_for(task));
+        break;
+    case FLASH_SAVE_COPY:
+        LOG_ERROR(QStringLiteral("Error saving the host copy: %1").arg(task.error()));
+        show_critical(_("File Save Error."), _("Failed to save the file."));
+        break;
+    default:
+        LOG_ERROR(QStringLiteral("Error restart in transfer: %1").arg(task.error()));
+        show_critical(
+            _("Restart Error"),
+            _("Since the transfer is completed, it will work\n if you reconnect the USB cable."));
+        break;
     }
-    editor.show_status_message(_("Transfer success"));
 }
 
 void VornelMode::toggle_files()

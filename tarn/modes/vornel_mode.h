@@ -6,10 +6,12 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace tarn {
 
+class BoardTask;
 class FileManagerThread;
 class Port;
 class SerialPort;
@@ -26,8 +28,13 @@ public:
         Reboot,
         Reset
     };
-    RunError(Step step, const QString &message) : Error(message), step(step) {}
+    RunError(Step step, const QString &message, bool board_silent = false)
+        : Error(message), step(step), board_silent(board_silent)
+    {
+    }
     Step step;
+    // The board stayed silent, rather than going away.
+    bool board_silent;
 };
 
 // The board mode: Run, Flash, Files, REPL and Plotter for the Vornel.
@@ -85,8 +92,8 @@ public:
     // in the home folder, whatever the workspace setting says.
     static QString slot_copy_folder();
 
-    // Flash and Run's preparation talk to the board over this link of the
-    // mode's own, open only while they work.
+    // The mode's own link on the GUI thread, for initialize(); open only
+    // while it works.
     std::unique_ptr<SerialPort> serial;
     // Throws IOError "Cannot connect to device on port {}".
     void open_serial_link(const QString &port);
@@ -94,17 +101,31 @@ public:
     // Reads on `link` until `token` arrives, discarding the data. Throws
     // TimeoutError when a wait brings nothing within `timeout_ms`.
     static void read_until(Port &link, const QByteArray &token, int timeout_ms = 5000);
+    // Called once when the board has not stopped its program after a while.
+    using NoAnswerHint = std::function<void()>;
     // Interrupts what the board runs and waits for its interactive prompt.
-    static void interrupt_to_prompt(Port &link);
+    // Throws IOError when the thread is asked to stop.
+    static void interrupt_to_prompt(Port &link, const NoAnswerHint &hint = {});
     // Resets the board and waits for its firmware's start notice.
-    static void reboot(Port &link);
+    static void reboot(Port &link, const NoAnswerHint &hint = {});
     // Resets the board and stops at its prompt the slot program it started.
-    static void reboot_and_prompt(Port &link);
-    // Run's preparation: resets the board and clears its start slot. True,
-    // or throws RunError.
+    static void reboot_and_prompt(Port &link, const NoAnswerHint &hint = {});
+    // Makes the board start no slot after a reset.
+    static void clear_start_slot(Port &link);
+    // Run's preparation on the GUI thread, for the board tools: resets the
+    // board and clears its start slot. True, or throws RunError.
     bool initialize();
-    // Tells the user why initialize() failed.
+    // Tells the user why Run's preparation failed.
     void show_run_error(const RunError &error);
+    // What to do about a board that does not answer.
+    static QString no_answer_advice();
+
+    // Run's preparation and Flash talk to the board on a thread of their own
+    // while the window shows their progress; present while one works.
+    std::unique_ptr<BoardTask> board_task;
+    // Cancels the board work under way, if any, and waits for its end
+    // without reporting anything: for the board tools that need the port.
+    void stop_board_task();
 
     // The file pane's worker and its thread, present while Files is on.
     std::unique_ptr<FileManagerThread> file_manager_thread;
@@ -112,6 +133,22 @@ public:
     VornelFileManager *file_manager = nullptr;
     void add_fs();
     void remove_fs() override;
+
+private:
+    // Starts `work` on the board at `port` with the buttons that use the port
+    // disabled; `done` gets the task once it has ended.
+    void start_board_task(const QString &port, const QString &text,
+                          std::function<void(Port &, BoardTask &)> work,
+                          std::function<void(BoardTask &)> done);
+    void end_board_task();
+    void prepare_and_run(const QString &port);
+    void finish_preparation(const BoardTask &task);
+    // Types the current tab into the REPL, opening it when needed.
+    void type_program();
+    void finish_flash(const BoardTask &task, int slot, const QString &upload);
+    // The advice for a failed step: the reset button for a board that is
+    // there but silent, the cable otherwise.
+    QString advice_for(const BoardTask &task);
 };
 
 } // namespace tarn

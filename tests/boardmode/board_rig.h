@@ -58,6 +58,14 @@ struct BoardRig
         return app->window.button_bar->slot_map.value(name)->isEnabled();
     }
 
+    // Run's preparation and Flash work on a thread of their own; this waits
+    // for the end of the work under way.
+    bool board_work_ended()
+    {
+        QTest::qWaitFor([this] { return !mode().board_task; }, 90000);
+        return !mode().board_task;
+    }
+
     // "ok 7", or "ok" when the key is unset.
     QString nvs(const QString &key) { return board.command(QStringLiteral("nvs ") + key); }
 

@@ -1,6 +1,7 @@
 // Flash end to end: the slot dialog, the host copy, the upload to the virtual
 // board, the start slot and the restart; and what each failure leaves behind.
 #include "board_rig.h"
+#include "files.h"
 #include "logic/admin_files.h"
 
 #include <QElapsedTimer>
@@ -34,6 +35,13 @@ QByteArray file_content(const QString &path)
 QString host_copy(int slot)
 {
     return QDir(tarn::VornelMode::slot_copy_folder()).filePath(QString("usr%1.py").arg(slot));
+}
+
+// Hidden files included: what a Flash leaves behind.
+QStringList host_folder_entries()
+{
+    return QDir(tarn::VornelMode::slot_copy_folder())
+        .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 // Any of these bytes reaching the board unplugs it: proof that nothing was sent.
@@ -74,10 +82,12 @@ private slots:
         ModalAnswerer answerer;
         answerer.slot = 7;
         rig.mode().toggle_flash();
+        QVERIFY(rig.board_work_ended());
 
         QCOMPARE(answerer.slot_dialogs, 1);
         QCOMPARE(answerer.texts(), QStringList());
         QCOMPARE(file_content(host_copy(7)), SAVED_PROGRAM);
+        QCOMPARE(host_folder_entries(), QStringList{"usr7.py"});
         QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath("vornel/usr7.py")));
         QCOMPARE(rig.board.board_file("usr/usr7.py"), SAVED_PROGRAM);
         QCOMPARE(rig.nvs("lastSelected"), QString("ok 7"));
@@ -111,6 +121,7 @@ private slots:
         // The same board notices the first byte a choice sends.
         answerer.slot = 1;
         rig.mode().toggle_flash();
+        QVERIFY(rig.board_work_ended());
         QTRY_VERIFY_WITH_TIMEOUT(!still_plugged(rig.board), 15000);
         QCOMPARE(int(answerer.boxes.size()), 1);
         QCOMPARE(answerer.boxes[0].title, QString("Reboot Error"));
@@ -152,23 +163,31 @@ private slots:
         QVERIFY(!QFile::exists(host_copy(3)));
     }
 
-    // Each later step failing: its box, the link closed, the host copy whole,
-    // the tab as it was, and no wait longer than 5000 ms without data.
+    // Each later step failing: its box, the link closed, the tab as it was,
+    // no wait longer than 5000 ms without data, and the host copy replaced
+    // only once the board has the whole program.
     void a_failed_step_names_itself_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("copy_replaced");
         const QString reconnect = "Please connect the USB cable again.";
-        QTest::newRow("silent board: reset") << "silent on"
-                                             << "Reboot Error" << reconnect;
+        QTest::newRow("silent board: reset")
+            << "silent on"
+            << "Reboot Error"
+            << "The board does not answer. Press the board's reset button, wait a few seconds "
+               "and try again."
+            << false;
         // the program goes up in one chunk when the board takes raw-paste commands
-        QTest::newRow("unplugged in the chunk: upload") << "on in f(b unplug"
-                                                        << "Uploade Error" << reconnect;
+        QTest::newRow("unplugged in the chunk: upload")
+            << "on in f(b unplug"
+            << "Uploade Error" << reconnect << false;
         QTest::newRow("unplugged while selecting the slot on the board: restart")
             << "on in nvs_setint unplug"
             << "Restart Error"
-            << "Since the transfer is completed, it will work\n if you reconnect the USB cable.";
+            << "Since the transfer is completed, it will work\n if you reconnect the USB cable."
+            << true;
     }
 
     void a_failed_step_names_itself()
@@ -176,9 +195,12 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, title);
         QFETCH(QString, text);
+        QFETCH(bool, copy_replaced);
         BoardRig rig;
         QVERIFY2(rig.start(), qPrintable(rig.board.error()));
         tarn::EditorPane *tab = rig.add_tab(PROGRAM, "\r\n");
+        const QByteArray old_copy = "print('flashed before')\n";
+        tarn::testing::write_file(host_copy(2), old_copy);
         QCOMPARE(rig.board.command(fault), QString("ok"));
         StatusMessages status(rig.window());
         ModalAnswerer answerer;
@@ -186,6 +208,7 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
         rig.mode().toggle_flash();
+        QVERIFY(rig.board_work_ended());
 
         QVERIFY2(elapsed.elapsed() < 7000, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(int(answerer.boxes.size()), 1);
@@ -194,7 +217,8 @@ private slots:
         QCOMPARE(answerer.boxes[0].button_count, 1);
         QVERIFY(!status.texts().contains("Transfer success"));
         QVERIFY(!rig.mode().serial);
-        QCOMPARE(file_content(host_copy(2)), SAVED_PROGRAM);
+        QCOMPARE(file_content(host_copy(2)), copy_replaced ? SAVED_PROGRAM : old_copy);
+        QCOMPARE(host_folder_entries(), QStringList{"usr2.py"});
         QCOMPARE(tab->text(), PROGRAM);
     }
 
@@ -207,6 +231,7 @@ private slots:
         ModalAnswerer answerer;
         answerer.slot = 0;
         rig.mode().toggle_flash();
+        QVERIFY(rig.board_work_ended());
         QCOMPARE(int(answerer.boxes.size()), 1);
         QCOMPARE(answerer.boxes[0].title, QString("Uploade Error"));
 
@@ -215,6 +240,7 @@ private slots:
         QVERIFY(rig.board.plug());
         StatusMessages status(rig.window());
         rig.mode().toggle_flash();
+        QVERIFY(rig.board_work_ended());
         QVERIFY(status.texts().contains("Transfer success"));
         QCOMPARE(rig.board.board_file("usr/usr0.py"), QByteArray("print('second try')\n"));
         QCOMPARE(rig.nvs("lastSelected"), QString("ok 0"));

@@ -2,6 +2,8 @@
 // the start slot and types the tab into the REPL; with the REPL or the plotter
 // open it types the tab at once, without a reset.
 #include "board_rig.h"
+#include "files.h"
+#include "interface/board_progress.h"
 #include "interface/panes/repl_pane.h"
 
 #include <QElapsedTimer>
@@ -9,6 +11,7 @@
 
 using tarn::testing::BoardRig;
 using tarn::testing::ModalAnswerer;
+using tarn::testing::StatusMessages;
 
 namespace {
 
@@ -39,6 +42,26 @@ QString repl_text(BoardRig &rig)
     return rig.window().repl_pane ? rig.window().repl_pane->toPlainText() : QString();
 }
 
+// Whether the program ran `count` times so far, shown `marker` and ended,
+// with the interactive prompt back after it.
+bool finished_once_more(BoardRig &rig, int count, const QString &marker = "ran 42")
+{
+    const QString text = repl_text(rig);
+    if (text.count(marker) != count)
+        return false;
+    return text.mid(text.lastIndexOf(marker)).endsWith(">>> ");
+}
+
+// Swallows every Ctrl-C and prints now and then, so that the board is never
+// silent long enough to count as gone.
+const QByteArray CTRL_C_PROOF = "import time\n"
+                                "while True:\n"
+                                "    try:\n"
+                                "        print('still busy')\n"
+                                "        time.sleep(0.2)\n"
+                                "    except KeyboardInterrupt:\n"
+                                "        pass\n";
+
 } // namespace
 
 class TestRun : public QObject
@@ -46,6 +69,23 @@ class TestRun : public QObject
     Q_OBJECT
 
 private slots:
+    // Run clears the start slot before it resets the board: a slot program
+    // that swallows Ctrl-C does not start, and the tab runs.
+    void run_does_not_start_the_slot_program()
+    {
+        BoardRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.board.error()));
+        QVERIFY(rig.board.write_board_file("usr/usr4.py", CTRL_C_PROOF));
+        QCOMPARE(rig.nvs("lastSelected 4"), QString("ok 4"));
+        rig.add_tab(TAB);
+        ModalAnswerer answerer;
+        rig.mode().run();
+        QVERIFY(rig.board_work_ended());
+        QTRY_VERIFY_WITH_TIMEOUT(finished_once_more(rig, 1, "answer 42"), 15000);
+        QVERIFY(!repl_text(rig).contains("still busy"));
+        QCOMPARE(answerer.texts(), QStringList());
+    }
+
     void run_from_idle_with_the_line_rate_model()
     {
         BoardRig rig(true);
@@ -55,12 +95,16 @@ private slots:
         const QString typed = tab->text();
         ModalAnswerer answerer;
         rig.mode().run();
+        QVERIFY(rig.mode().board_task);
+        QVERIFY(!rig.button_enabled("run"));
+        QVERIFY(rig.board_work_ended());
 
         QCOMPARE(answerer.texts(), QStringList());
         QVERIFY(!rig.mode().serial);
-        // Run cleared the start slot. (Whether the reset's slot program got as
-        // far as its first line before Run's Ctrl-C depends on the machine's
-        // load, so that is not checked.)
+        QVERIFY(rig.window().board_progress->isHidden());
+        // Run cleared the start slot. (Whether the board, still booting from
+        // its power-up when the slot was chosen, started the slot program
+        // depends on the machine's load, so that is not checked.)
         QCOMPARE(rig.nvs("lastSelected"), QString("ok 99"));
         QVERIFY(rig.mode().repl.value_or(false));
         QTRY_VERIFY_WITH_TIMEOUT(repl_text(rig).contains("answer 42"), 15000);
@@ -76,6 +120,7 @@ private slots:
         prepare_slot(rig, 4);
         ModalAnswerer answerer;
         rig.mode().run();
+        QVERIFY(rig.board_work_ended());
 
         QCOMPARE(answerer.texts(),
                  QStringList{"Cannot run anything without any active editor tabs."});
@@ -102,6 +147,131 @@ private slots:
         QCOMPARE(answerer.texts(), QStringList());
         QCOMPARE(rig.nvs("lastSelected"), QString("ok 5"));
         QVERIFY(rig.board.board_file("ran5.txt").isEmpty());
+    }
+
+    // A second Run while the first is being prepared or typed is not sent:
+    // the program runs once, whole, and the board does not reboot.
+    void run_pressed_twice_runs_once()
+    {
+        BoardRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.board.error()));
+        rig.add_tab("print('ran', 6 * 7)\n");
+        StatusMessages status(rig.window());
+        ModalAnswerer answerer;
+        rig.mode().run();
+        rig.mode().run();
+        QVERIFY(rig.board_work_ended());
+        QTRY_VERIFY_WITH_TIMEOUT(finished_once_more(rig, 1), 15000);
+
+        rig.mode().run();
+        rig.mode().run();
+        QVERIFY(status.texts().contains("The program is still being sent to the board."));
+        QTRY_VERIFY_WITH_TIMEOUT(finished_once_more(rig, 2), 15000);
+        QVERIFY(!rig.window().repl_pane->typing());
+        QCOMPARE(repl_text(rig).count("ran 42"), 2);
+        QVERIFY(!repl_text(rig).contains("soft reboot"));
+        QCOMPARE(answerer.texts(), QStringList());
+    }
+
+    // The program's own line numbers, and a blank line between the board's
+    // "OK" and what the program prints.
+    void errors_name_the_programs_own_lines_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("line");
+        QTest::newRow("syntax error") << "x = 1\nif x\n    print(x)\n" << 2;
+        QTest::newRow("name error") << "a = 1\nb = 2\nprint(c)\n" << 3;
+    }
+
+    void errors_name_the_programs_own_lines()
+    {
+        QFETCH(QString, program);
+        QFETCH(int, line);
+        BoardRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.board.error()));
+        rig.mode().toggle_repl();
+        rig.add_tab(program);
+        rig.mode().run();
+
+        QTRY_VERIFY_WITH_TIMEOUT(finished_once_more(rig, 1, "Error: "), 15000);
+        const QString text = repl_text(rig);
+        QVERIFY2(
+            text.contains(QRegularExpression(QString("File \"<stdin>\", line %1[,\n]").arg(line))),
+            qPrintable(text));
+        QVERIFY2(text.contains("OK\n\nTraceback"), qPrintable(text));
+    }
+
+    // input() waits for what the user types in the REPL, and the prompt works
+    // after the program.
+    void a_program_reads_what_the_user_types()
+    {
+        BoardRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.board.error()));
+        rig.add_tab("name = input('Name? ')\nprint('Hello', name, len(name))\n");
+        ModalAnswerer answerer;
+        rig.mode().run();
+        QVERIFY(rig.board_work_ended());
+        QTRY_VERIFY_WITH_TIMEOUT(repl_text(rig).endsWith("Name? "), 15000);
+        tarn::MicroPythonREPLPane *pane = rig.window().repl_pane;
+        QTest::keyClicks(pane, "Ann");
+        QTest::keyClick(pane, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(finished_once_more(rig, 1, "Hello Ann 3"), 15000);
+
+        QTest::keyClicks(pane, "6 * 7");
+        QTest::keyClick(pane, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(repl_text(rig).endsWith("6 * 7\n42\n>>> "), 15000);
+        QCOMPARE(answerer.texts(), QStringList());
+    }
+
+    // A slot program that swallows Ctrl-C and runs since the board's last
+    // reset keeps the board from its prompt: the window goes on answering,
+    // tells the user about the reset button, and Cancel ends the preparation
+    // at once, for Run and for Flash.
+    void a_board_that_does_not_stop_can_be_cancelled()
+    {
+        BoardRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.board.error()));
+        QVERIFY(rig.board.write_board_file("usr/usr4.py", CTRL_C_PROOF));
+        QCOMPARE(rig.nvs("lastSelected 4"), QString("ok 4"));
+        QCOMPARE(rig.board.command("reset"), QString("ok"));
+        tarn::EditorPane *tab = rig.add_tab(TAB);
+        StatusMessages status(rig.window());
+        ModalAnswerer answerer;
+        rig.mode().run();
+
+        tarn::BoardProgress *progress = rig.window().board_progress;
+        QVERIFY(progress->isVisible());
+        const QString hint = "The board's program does not stop: press the board's reset button.";
+        QTRY_COMPARE_WITH_TIMEOUT(progress->label->text(), hint, 15000);
+        QVERIFY(rig.mode().board_task);
+        tab->setFocus();
+        QTest::keyClicks(tab, "# typed meanwhile");
+        QVERIFY(tab->text().contains("# typed meanwhile"));
+        QTest::mouseClick(progress->cancel_button, Qt::LeftButton);
+        QVERIFY(rig.board_work_ended());
+        QVERIFY(status.texts().contains("Run cancelled."));
+        QVERIFY(!progress->isVisible());
+        QVERIFY(!rig.mode().repl.value_or(false));
+        for (const char *button : {"run", "flash_vornel", "files_vornel", "repl"})
+            QVERIFY2(rig.button_enabled(button), button);
+
+        // Flash meets the same board: cancelled, it leaves the host copy as it was.
+        const QString copy =
+            QDir(tarn::VornelMode::slot_copy_folder()).filePath(QString("usr5.py"));
+        tarn::testing::write_file(copy, "print('old')\n");
+        answerer.slot = 5;
+        rig.mode().toggle_flash();
+        QVERIFY(rig.mode().board_task);
+        QTRY_COMPARE_WITH_TIMEOUT(progress->label->text(), hint, 15000);
+        QTest::mouseClick(progress->cancel_button, Qt::LeftButton);
+        QVERIFY(rig.board_work_ended());
+        QVERIFY(status.texts().contains("Flash cancelled."));
+        QCOMPARE(answerer.texts(), QStringList());
+        QCOMPARE(rig.board.board_file("usr/usr5.py"), QByteArray());
+        QCOMPARE(tarn::testing::read_file(copy), QByteArray("print('old')\n"));
+        QCOMPARE(QDir(tarn::VornelMode::slot_copy_folder())
+                     .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"usr5.py"});
     }
 
 #ifdef TARN_CHARTS
@@ -132,6 +302,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("informative");
         const QString reconnect = "Please connect the USB cable again.";
+        const QString press_reset = "The board does not answer. Press the board's reset button, "
+                                    "wait a few seconds and try again.";
         QTest::newRow("no board") << "unplug"
                                   << "Could not find an attached device."
                                   << "Please make sure the device is plugged into this "
@@ -140,7 +312,7 @@ private slots:
                                      "work.\n\nFinally, press the device's reset button and wait "
                                      "a few seconds before trying again.";
         QTest::newRow("silent board") << "silent on"
-                                      << "Reboot Error" << reconnect;
+                                      << "Reboot Error" << press_reset;
         QTest::newRow("unplugged while clearing the slot") << "on in nvs_setint unplug"
                                                            << "Reset Error" << reconnect;
     }
@@ -158,6 +330,7 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
         rig.mode().run();
+        QVERIFY(rig.board_work_ended());
 
         QVERIFY2(elapsed.elapsed() < 7000, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(answerer.texts(), QStringList{text});

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -230,22 +231,53 @@ private slots:
                  QString::number(REPL_MAX_LINES + 49));
     }
 
-    void program_is_typed_in_eleven_writes_10_ms_apart()
+    // Run's typing follows the board: the program goes once raw mode's banner
+    // is complete, 10 ms per line; the board's "OK" gets a blank line after it,
+    // and raw mode is left once the program's frame has ended.
+    void program_is_typed_as_the_board_answers()
     {
         RecordingDevice link;
         VornelREPLPane pane(&link);
-        pane.send_commands({"a = 1", "print(a)"});
+        QVERIFY(pane.send_commands({"a = 1", "print(a)"}));
         QCOMPARE(link.writes.size(), 1);
-        QTRY_COMPARE(link.writes.size(), 11);
-        const QByteArrayList expected{
-            "\x02",    "\r\x03",     "\r\x03", "\r\x03", "\r\x01", "print(\"\\n\")\r",
-            "a = 1\r", "print(a)\r", "\r",     "\x04",   "\x02"};
+        QTRY_COMPARE(link.writes.size(), 5);
+        // The first line goes out at once on the banner's end: not before.
+        pane.process_bytes(pane.follow_run("\r\n>>> \r\nraw REPL; CTRL-B to exit\r\n"));
+        QCOMPARE(link.writes.size(), 5);
+        QVERIFY(pane.typing());
+        QVERIFY(!pane.send_commands({"print('second')"}));
+        pane.process_bytes(pane.follow_run(">"));
+        QTRY_COMPARE(link.writes.size(), 8);
+        const QByteArrayList expected{"\x02",   "\r\x03",  "\r\x03",     "\r\x03",
+                                      "\r\x01", "a = 1\r", "print(a)\r", "\x04"};
         QCOMPARE(link.writes, expected);
-        for (int step = 1; step < link.times.size(); ++step)
+        for (int step : {1, 2, 3, 4, 6, 7})
             QVERIFY2(link.times.at(step) - link.times.at(step - 1) >= 9,
                      qPrintable(QString("step %1 came after %2 ms")
                                     .arg(step)
                                     .arg(link.times.at(step) - link.times.at(step - 1))));
+
+        pane.process_bytes(pane.follow_run("O"));
+        QVERIFY(pane.typing());
+        pane.process_bytes(pane.follow_run("K1\r\n\x04"));
+        QVERIFY(!pane.typing());
+        QVERIFY2(pane.toPlainText().endsWith(">OK\n\n1\n"), qPrintable(pane.toPlainText()));
+        QCOMPARE(link.writes.size(), 8);
+        pane.process_bytes(pane.follow_run("\x04>"));
+        QCOMPARE(link.writes.size(), 9);
+        QCOMPARE(link.writes.last(), QByteArray("\x02"));
+    }
+
+    void typing_gives_up_when_the_board_does_not_answer()
+    {
+        RecordingDevice link;
+        VornelREPLPane pane(&link);
+        QSignalSpy stalled(&pane, &MicroPythonREPLPane::run_stalled);
+        QVERIFY(pane.send_commands({"print(1)"}));
+        QVERIFY(stalled.wait(15000));
+        QVERIFY(!pane.typing());
+        QCOMPARE(link.writes.size(), 5);
+        QVERIFY(pane.send_commands({"print(1)"}));
     }
 
     void zoom_steps()

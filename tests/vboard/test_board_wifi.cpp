@@ -340,7 +340,9 @@ private slots:
         QCOMPARE(board.command("silent on"), QString("ok"));
         widget.button_scan->click();
         QCOMPARE(messages.texts.last(), QString("Reboot Error"));
-        QCOMPARE(messages.informative_texts.last(), QString("Please connect the USB cable again."));
+        QCOMPARE(messages.informative_texts.last(),
+                 QString("The board does not answer. Press the board's reset button, wait a few "
+                         "seconds and try again."));
         QVERIFY(!widget.serial);
         QVERIFY(!dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")).serial);
     }

@@ -38,6 +38,8 @@ bool is_invisible_control(unsigned char byte)
 }
 
 constexpr int FRAME_MS = 16;
+// How long Run's typing waits for each answer of the board.
+constexpr int RUN_ANSWER_TIMEOUT_MS = 5000;
 
 // Python's repr of bytes, for the log.
 QString printable(const QByteArray &bytes)
@@ -191,6 +193,13 @@ MicroPythonREPLPane::MicroPythonREPLPane(QIODevice *serial, const QString &theme
     setUndoRedoEnabled(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this] { context_menu(); });
+    m_run_guard.setSingleShot(true);
+    m_run_guard.setInterval(RUN_ANSWER_TIMEOUT_MS);
+    connect(&m_run_guard, &QTimer::timeout, this, [this] {
+        LOG_ERROR(QStringLiteral("The board did not answer while a program was being typed."));
+        set_run_stage(RunStage::Idle);
+        emit run_stalled();
+    });
     setObjectName(QStringLiteral("replpane"));
     document()->setMaximumBlockCount(REPL_MAX_LINES);
     set_theme(theme);
@@ -240,27 +249,108 @@ void MicroPythonREPLPane::context_menu()
     menu.exec(QCursor::pos());
 }
 
-void MicroPythonREPLPane::send_commands(const QStringList &commands)
+bool MicroPythonREPLPane::send_commands(const QStringList &commands)
 {
-    QList<QByteArray> sequence{QByteArray("\x02")};
-    for (int repeat = 0; repeat < 3; ++repeat)
-        sequence << QByteArray("\r\x03");
-    sequence << QByteArray("\r\x01") << QByteArray("print(\"\\n\")\r");
+    if (typing()) {
+        LOG_INFO(QStringLiteral("A program is still being typed; the new one is not sent."));
+        return false;
+    }
+    m_program.clear();
     for (const QString &line : commands)
-        sequence << line.toUtf8() + '\r';
-    sequence << QByteArray("\r") << QByteArray("\x04") << QByteArray("\x02");
-    execute(sequence);
+        m_program << line.toUtf8() + '\r';
+    m_program << QByteArray("\x04");
+    set_run_stage(RunStage::Interrupting);
+    // Ctrl-B leaves raw mode, if the board is in it, and the Ctrl-Cs stop
+    // whatever runs, an earlier program included.
+    QList<QByteArray> entering{QByteArray("\x02")};
+    for (int repeat = 0; repeat < 3; ++repeat)
+        entering << QByteArray("\r\x03");
+    entering << QByteArray("\r\x01");
+    execute(entering, [this] { set_run_stage(RunStage::Entering); });
+    return true;
 }
 
-void MicroPythonREPLPane::execute(QList<QByteArray> commands)
+bool MicroPythonREPLPane::typing() const
 {
-    if (commands.isEmpty())
+    return m_run_stage != RunStage::Idle && m_run_stage != RunStage::Running;
+}
+
+void MicroPythonREPLPane::set_run_stage(RunStage stage)
+{
+    m_run_stage = stage;
+    m_run_carry.clear();
+    if (stage == RunStage::Entering || stage == RunStage::Starting)
+        m_run_guard.start();
+    else
+        m_run_guard.stop();
+}
+
+int MicroPythonREPLPane::find_in_run(const QByteArray &token, const QByteArray &chunk)
+{
+    const QByteArray seen = m_run_carry + chunk;
+    const int found = seen.indexOf(token);
+    if (found < 0) {
+        m_run_carry = seen.right(token.size() - 1);
+        return -1;
+    }
+    m_run_carry.clear();
+    return found + token.size() - (seen.size() - chunk.size());
+}
+
+QByteArray MicroPythonREPLPane::follow_run(const QByteArray &chunk)
+{
+    static const QByteArray raw_banner("raw REPL; CTRL-B to exit\r\n>");
+    static const QByteArray started("OK");
+    static const QByteArray ended("\x04>");
+    switch (m_run_stage) {
+    case RunStage::Entering:
+        if (find_in_run(raw_banner, chunk) >= 0) {
+            set_run_stage(RunStage::Typing);
+            execute(m_program, [this] { set_run_stage(RunStage::Starting); });
+        }
+        return chunk;
+    case RunStage::Starting: {
+        const int after = find_in_run(started, chunk);
+        if (after < 0)
+            return chunk;
+        set_run_stage(RunStage::Running);
+        // The program's output starts on a line of its own, after a blank one.
+        QByteArray shown = chunk.left(after) + "\r\n\r\n";
+        return shown + follow_run(chunk.mid(after));
+    }
+    case RunStage::Running:
+        if (find_in_run(ended, chunk) >= 0) {
+            set_run_stage(RunStage::Idle);
+            send(QByteArray("\x02"));
+            LOG_DEBUG(QStringLiteral("The program ended; back to the interactive prompt."));
+        }
+        return chunk;
+    case RunStage::Idle:
+    case RunStage::Interrupting:
+    case RunStage::Typing:
+        return chunk;
+    }
+    return chunk;
+}
+
+void MicroPythonREPLPane::execute(QList<QByteArray> commands, std::function<void()> done)
+{
+    if (commands.isEmpty()) {
+        if (done)
+            done();
         return;
+    }
     const QByteArray command = commands.takeFirst();
     send(command);
     LOG_DEBUG(format(QStringLiteral("Sending command {}"), {printable(command)}));
-    if (!commands.isEmpty())
-        QTimer::singleShot(10, this, [this, rest = std::move(commands)] { execute(rest); });
+    if (commands.isEmpty()) {
+        if (done)
+            done();
+        return;
+    }
+    QTimer::singleShot(10, this, [this, rest = std::move(commands), done = std::move(done)] {
+        execute(rest, done);
+    });
 }
 
 void MicroPythonREPLPane::clear()

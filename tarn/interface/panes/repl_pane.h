@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 class QIODevice;
 
 namespace tarn {
@@ -63,21 +65,56 @@ public:
     virtual void process_bytes(const QByteArray &data) = 0;
     void paste();
     void context_menu();
-    // Types a program into the board's raw REPL and runs it.
-    void send_commands(const QStringList &commands);
+    // Types a program into the board's raw REPL and runs it, led by what the
+    // board answers: the program goes once raw mode is on, and raw mode is
+    // left only after the program has ended, so that the program's input()
+    // reads what the user types. Nothing is sent, and the answer is false,
+    // while an earlier program is still being typed.
+    bool send_commands(const QStringList &commands);
+    // A program is being typed and has not started on the board yet.
+    bool typing() const;
+    // Each chunk from the board passes here before any pane draws it: Run's
+    // typing follows the board's answers, and the answer is the chunk with
+    // the blank lines that set a program's output apart added after the
+    // board's "OK".
+    QByteArray follow_run(const QByteArray &chunk);
     // Writes the first element now and each following one 10 ms after the
-    // previous, on the event loop.
-    void execute(QList<QByteArray> commands);
+    // previous, on the event loop; then calls `done`.
+    void execute(QList<QByteArray> commands, std::function<void()> done = {});
     void clear();
     void set_font_size(int points = 14);
     void set_zoom(const QString &size);
     void set_theme(const QString &theme);
+
+signals:
+    // The board did not answer while a program was being typed.
+    void run_stalled();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void send(const QByteArray &bytes);
+    // Run's typing: interrupt and enter raw mode, wait for raw mode's banner,
+    // type the program and Ctrl-D, wait for "OK", wait for the program's end,
+    // leave raw mode.
+    enum class RunStage
+    {
+        Idle,
+        Interrupting,
+        Entering,
+        Typing,
+        Starting,
+        Running
+    };
+    void set_run_stage(RunStage stage);
+    // Finds `token` in what came since the stage began; the index just past
+    // it in `chunk`, or -1.
+    int find_in_run(const QByteArray &token, const QByteArray &chunk);
+    RunStage m_run_stage = RunStage::Idle;
+    QByteArrayList m_program;
+    QByteArray m_run_carry;
+    QTimer m_run_guard;
 };
 
 // The Vornel's REPL pane: draws the escape sequences of MicroPython's line
