@@ -144,8 +144,9 @@ private slots:
             << "def f():\n    return 1\n\nprint(f())\n"
             << QByteArray("\x05"
                           "def f():\r    return 1\r\rprint(f())\r\x04");
-        QTest::newRow("CR LF and CR lines") << "a\r\n\r\nb\rc" << QByteArray("\x05"
-                                                                        "a\r\rb\rc\x04");
+        QTest::newRow("CR LF and CR lines") << "a\r\n\r\nb\rc"
+                                            << QByteArray("\x05"
+                                                          "a\r\rb\rc\x04");
         QTest::newRow("empty clipboard sends nothing") << "" << QByteArray();
     }
 
@@ -211,8 +212,7 @@ private slots:
             << QByteArrayList{"\x1b[?25l", "print(1) m"} << "print(1) m";
         row("unknown sequences dropped whole")
             << QByteArrayList{"a\x1b[6nb\x1b[1 qc\x1b[>0cd"} << "abcd";
-        row("a control byte ends a malformed sequence")
-            << QByteArrayList{"a\x1b[12\nb"} << "a\nb";
+        row("a control byte ends a malformed sequence") << QByteArrayList{"a\x1b[12\nb"} << "a\nb";
         row("unfinished escape gives up after 256 bytes")
             << QByteArrayList{"\x1b[" + QByteArray(300, '1') + "x"} << QString(44, '1') + "x";
     }

@@ -78,8 +78,8 @@ char32_t decode_utf8(const QByteArray &sequence)
 // final byte.
 struct EscapeSequence
 {
-    int end = -1; // index just past the sequence; -1 while it is unfinished
-    char command = 0; // the final byte; 0 for a malformed sequence, dropped
+    int end = -1;       // index just past the sequence; -1 while it is unfinished
+    char command = 0;   // the final byte; 0 for a malformed sequence, dropped
     bool plain = false; // neither private parameters ("?25l") nor intermediates
     QList<QByteArray> parameters;
 };
