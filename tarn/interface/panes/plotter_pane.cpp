@@ -19,7 +19,7 @@ using namespace QtCharts;
 QString y_label_format(double max_y)
 {
     // "%d" would take the double as an int: beyond its range labels read 0.
-    return max_y <= 5 ? QStringLiteral("%2.2f") : QStringLiteral("%.6g");
+    return max_y <= 5 ? QStringLiteral("%2.2f") : QStringLiteral("%.3g");
 }
 
 PlotterPane::PlotterPane(QWidget *parent)

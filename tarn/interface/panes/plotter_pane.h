@@ -18,7 +18,7 @@ class QValueAxis;
 namespace tarn {
 
 // The printf format of the vertical axis' labels for the half-range `max_y`:
-// two decimals up to 5, else up to six significant digits, which fits any
+// two decimals up to 5, else three significant digits with an exponent when needed, which fits any
 // double.
 QString y_label_format(double max_y);
 
