@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -42,10 +43,20 @@ double resident_mb()
     return 0;
 }
 
+double cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
 struct Figures
 {
     double worst_delay_ms = 0;
+    double worst_at_s = 0;
+    int delays_over_50_ms = 0;
     double prompt_ms = -1;
+    double cpu_share = 0; // of one core, while the board prints
     double memory_start_mb = 0;
     double memory_end_mb = 0;
     double memory_low_mb = 1e9;
@@ -65,7 +76,12 @@ Figures run(int seconds, const std::function<void(const QByteArray &)> &write,
     double expected = PROBE_MS;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const double now = clock.nsecsElapsed() / 1e6;
-        figures.worst_delay_ms = std::max(figures.worst_delay_ms, now - expected);
+        if (now - expected > figures.worst_delay_ms) {
+            figures.worst_delay_ms = now - expected;
+            figures.worst_at_s = now / 1000;
+        }
+        if (now - expected > 50)
+            ++figures.delays_over_50_ms;
         expected = now + PROBE_MS;
     });
     QTimer sampler;
@@ -82,12 +98,14 @@ Figures run(int seconds, const std::function<void(const QByteArray &)> &write,
         figures.memory_high_mb = std::max(figures.memory_high_mb, memory);
     });
     write(PROGRAM);
+    const double cpu_start = cpu_seconds();
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     clock.start();
     probe.start(PROBE_MS);
     sampler.start(1000);
     loop.exec();
+    figures.cpu_share = (cpu_seconds() - cpu_start) / seconds;
     probe.stop();
     sampler.stop();
 
@@ -141,13 +159,20 @@ int main(int argc, char *argv[])
     window.show();
     window.add_vornel_repl(board.port_path(), QStringLiteral("Vornel"), false);
     tarn::MicroPythonREPLPane *pane = window.repl_pane;
+    // The window's first layout and painting are not part of the stream.
+    QEventLoop settle;
+    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+    settle.exec();
     const Figures repl = run(
         seconds, [&](const QByteArray &bytes) { window.serial->device().write(bytes); },
         [&] { return pane->document()->lastBlock().text() == QLatin1String(">>> "); });
 
     std::printf("REPL under %d s of output without line ends at the line rate\n", seconds);
-    std::printf("  worst window delay: %.1f ms (floor, bare reader: %.1f ms; target < 100 ms)\n",
-                repl.worst_delay_ms, floor.worst_delay_ms);
+    std::printf("  worst window delay: %.1f ms at %.1f s, %d delays over 50 ms (floor, bare "
+                "reader: %.1f ms; target < 100 ms)\n",
+                repl.worst_delay_ms, repl.worst_at_s, repl.delays_over_50_ms, floor.worst_delay_ms);
+    std::printf("  processor time: %.1f %% of a core (floor, bare reader: %.1f %%)\n",
+                repl.cpu_share * 100, floor.cpu_share * 100);
     std::printf("  memory from %d s on: %.1f -> %.1f MB, range %.1f MB (target within 2 MB)\n",
                 seconds / 10, repl.memory_start_mb, repl.memory_end_mb,
                 repl.memory_high_mb - repl.memory_low_mb);
