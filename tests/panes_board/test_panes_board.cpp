@@ -7,6 +7,8 @@
 #include "vboard/virtual_board.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDockWidget>
 #include <QRegularExpression>
@@ -78,6 +80,12 @@ private slots:
         QTest::keyClicks(pane, "1+1");
         QTest::keyClick(pane, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> 1+1\n2\n>>> "), 15000);
+
+        // A pasted block runs as pasted: a def, a blank line, then top-level code.
+        QApplication::clipboard()->setText("def f():\n    return 41\n\nprint(f() + 1)\n");
+        pane->paste();
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith("\n42\n>>> "), 15000);
+        QVERIFY2(!pane->toPlainText().contains("SyntaxError"), qPrintable(pane->toPlainText()));
 
         QTest::keyClicks(pane, "while True: pass");
         QTest::keyClick(pane, Qt::Key_Return);
