@@ -248,7 +248,7 @@ private slots:
 
         // Output without line ends is cut into bounded lines under the same cap.
         VornelREPLPane endless(nullptr);
-        const QByteArray chunk = QByteArray("0123456789").repeated(7);
+        const QByteArray chunk = QByteArray("0123456789").repeated(300);
         const qint64 total = qint64(REPL_MAX_LINES + 20) * REPL_MAX_LINE_LENGTH;
         for (qint64 drawn = 0; drawn < total; drawn += chunk.size())
             endless.process_bytes(chunk);
