@@ -41,6 +41,9 @@ const QStringList Window::zooms{"xs", "s", "m", "l", "xl", "xxl", "xxxl"};
 
 namespace {
 
+// The link hands on what it received at most this often.
+constexpr int SERIAL_FRAME_MS = 16;
+
 QMessageBox::Icon message_icon(const QString &name)
 {
     static const QHash<QString, QMessageBox::Icon> icons{{"NoIcon", QMessageBox::NoIcon},
@@ -506,6 +509,24 @@ void Window::open_serial_link(const QString &port)
     link->open(port);
     serial = std::move(link);
     connect(&serial->device(), &QSerialPort::readyRead, this, &Window::on_serial_read);
+    connect(&serial->device(), &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError error) {
+                // A pulled cable fails every read until the port is closed:
+                // it is told once.
+                const bool gone =
+                    error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+                if (gone && !m_serial_failed) {
+                    m_serial_failed = true;
+                    emit serial_link_lost();
+                }
+            });
+    m_serial_failed = false;
+    if (!m_serial_frame) {
+        m_serial_frame = new QTimer(this);
+        m_serial_frame->setSingleShot(true);
+        m_serial_frame->setInterval(SERIAL_FRAME_MS);
+        connect(m_serial_frame, &QTimer::timeout, this, &Window::on_serial_read);
+    }
 }
 
 void Window::close_serial_link()
@@ -513,11 +534,29 @@ void Window::close_serial_link()
     serial.reset();
 }
 
+void Window::suspend_serial_link()
+{
+    if (serial)
+        serial->close();
+}
+
+void Window::resume_serial_link(const QString &port)
+{
+    if (serial && !serial->is_open()) {
+        serial->device().clearError();
+        serial->open(port);
+        m_serial_failed = false;
+    }
+}
+
 void Window::on_serial_read()
 {
-    if (!serial)
+    if (!serial || !serial->is_open() || m_serial_frame->isActive())
         return;
     QByteArray data = serial->device().readAll();
+    if (data.isEmpty())
+        return;
+    m_serial_frame->start();
     // A program that Run types follows the board's answers, and its output is
     // set apart from them for every pane.
     if (repl_pane)
@@ -559,9 +598,18 @@ void Window::add_repl(MicroPythonREPLPane *pane, const QString &name)
     repl_pane = pane;
     repl = device_dock(format(_("{} REPL"), {name}), pane, this);
     addDockWidget(Qt::BottomDockWidgetArea, repl);
+    share_device_docks();
     connect_zoom(pane);
     pane->set_theme(theme);
     pane->setFocus();
+}
+
+void Window::share_device_docks()
+{
+    if (!repl || !plotter || dockWidgetArea(repl) != dockWidgetArea(plotter))
+        return;
+    const int half = width() / 2;
+    resizeDocks({repl, plotter}, {half, half}, Qt::Horizontal);
 }
 
 void Window::remove_repl()
@@ -597,6 +645,7 @@ void Window::add_plotter(PlotterPane *pane, const QString &name)
     plotter_pane = pane;
     plotter = device_dock(format(_("{} Plotter"), {name}), pane, this);
     addDockWidget(Qt::BottomDockWidgetArea, plotter);
+    share_device_docks();
     pane->set_theme(theme);
     pane->setFocus();
 }

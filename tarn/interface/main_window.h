@@ -171,6 +171,15 @@ public:
     // Throws IOError "Cannot connect to device on port {}".
     void open_serial_link(const QString &port);
     void close_serial_link();
+    // Closes the link's port but keeps the link and the panes on it, while
+    // the board is away; resume reopens it, maybe on another path. Resume
+    // throws IOError like open_serial_link.
+    void suspend_serial_link();
+    void resume_serial_link(const QString &port);
+    // Whether the link's reads failed since it was last opened.
+    bool serial_link_failed() const { return m_serial_failed; }
+    // Emits what the link has received, at most once a frame: a board that
+    // prints without pause must not make the panes draw for every few bytes.
     void on_serial_read();
     // Opens the link if needed (then, with `force_interrupt`, leaves raw mode
     // and stops the running program) and docks a REPL pane on it.
@@ -181,6 +190,8 @@ public:
     void add_micropython_plotter(const QString &port, const QString &name, BaseMode &mode);
     void add_plotter(PlotterPane *pane, const QString &name);
     void remove_plotter();
+    // REPL and plotter side by side share the width evenly.
+    void share_device_docks();
 
     // Where closing the window is decided (the controller's quit).
     void set_close_handler(std::function<void(QCloseEvent *)> handler);
@@ -200,6 +211,8 @@ signals:
     void _zoom_in(const QString &level);
     void _zoom_out(const QString &level);
     void data_received(const QByteArray &data);
+    // The link's device went away (its cable was pulled).
+    void serial_link_lost();
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -220,6 +233,8 @@ private:
     QStringList m_api;
     std::function<void(QCloseEvent *)> m_close_handler;
     QMetaObject::Connection m_plotter_feed;
+    QTimer *m_serial_frame = nullptr;
+    bool m_serial_failed = false;
 };
 
 } // namespace tarn

@@ -59,6 +59,15 @@ std::optional<std::pair<QString, QString>> BaseMode::find_device(bool)
 
 void BaseMode::remove_plotter()
 {
+    save_capture();
+    view.remove_plotter();
+    plotter.reset();
+    LOG_INFO(QStringLiteral("Removing plotter"));
+    return_focus_to_current_tab();
+}
+
+void BaseMode::save_capture()
+{
     const QString folder = QDir(get_default_workspace()).filePath(QStringLiteral("data_capture"));
     if (!QFileInfo(folder).isDir()) {
         LOG_DEBUG(format(QStringLiteral("Creating directory: {}"), {folder}));
@@ -78,15 +87,13 @@ void BaseMode::remove_plotter()
     if (!file.open(QIODevice::WriteOnly) || file.write(rows) != rows.size() || !file.commit())
         LOG_ERROR(format(QStringLiteral("Cannot write the capture file {}: {}"),
                          {path, file.errorString()}));
-    view.remove_plotter();
-    plotter.reset();
-    LOG_INFO(QStringLiteral("Removing plotter"));
-    return_focus_to_current_tab();
 }
 
 void BaseMode::on_data_flood()
 {
     LOG_ERROR(QStringLiteral("Plotting data flood detected."));
+    // What came before the flood is the user's data: it is kept.
+    save_capture();
     view.remove_plotter();
     plotter.reset();
     view.show_message(

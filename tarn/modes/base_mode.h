@@ -54,10 +54,14 @@ public:
     // Saves what the plotter recorded as a CSV file in the workspace's
     // "data_capture" folder and closes the plotter.
     virtual void remove_plotter();
-    // The plotter received more than it can draw: closes it without saving.
+    // The plotter received more than it can draw: saves what it recorded
+    // before the flood and closes it.
     virtual void on_data_flood();
     virtual void stop() {}
 
+    // Writes what the plotter recorded to a new CSV file in the workspace's
+    // "data_capture" folder; a failure is logged.
+    void save_capture();
     void set_buttons(const std::vector<std::pair<QString, bool>> &buttons);
     void return_focus_to_current_tab();
 

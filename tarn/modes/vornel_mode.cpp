@@ -9,6 +9,7 @@
 #include "interface/editor_pane.h"
 #include "interface/main_window.h"
 #include "interface/panes/files_pane.h"
+#include "interface/panes/plotter_pane.h"
 #include "interface/panes/repl_pane.h"
 #include "log.h"
 #include "logic/editor.h"
@@ -17,6 +18,7 @@
 #include "modes/api/vornel.h"
 #include "modes/board_task.h"
 #include "modes/file_manager.h"
+#include "modes/port_scanner.h"
 #include "paths.h"
 
 #include <QDir>
@@ -32,10 +34,28 @@
 
 namespace tarn {
 
+namespace {
+
+// How often and how many times a reconnected REPL sends Ctrl-C for the prompt.
+constexpr int WAKE_INTERVAL_MS = 250;
+constexpr int WAKE_TRIES = 20;
+constexpr int WAKE_TAIL_SIZE = 16;
+
+} // namespace
+
 VornelMode::VornelMode(Editor &editor, Window &view) : MicroPythonMode(editor, view)
 {
     timer.setInterval(1000);
     connect(&timer, &QTimer::timeout, this, &VornelMode::is_connecting);
+    // Queued: the port is closed once its own error handling is over.
+    connect(&view, &Window::serial_link_lost, this, &VornelMode::is_connecting,
+            Qt::QueuedConnection);
+    m_wake.setInterval(WAKE_INTERVAL_MS);
+    connect(&m_wake, &QTimer::timeout, this, &VornelMode::wake_repl);
+    connect(&view, &Window::data_received, this, [this](const QByteArray &data) {
+        if (m_wake.isActive())
+            m_wake_tail = (m_wake_tail + data).right(WAKE_TAIL_SIZE);
+    });
 }
 
 QString VornelMode::name() const
@@ -180,10 +200,96 @@ void VornelMode::on_data_flood()
     MicroPythonMode::on_data_flood();
 }
 
+std::optional<QString> VornelMode::port_of_board(const QString &serial_number)
+{
+    const std::vector<BoardIdentity> boards = valid_boards();
+    for (const PortRecord &port : list_ports()) {
+        const bool vornel = std::any_of(boards.begin(), boards.end(), [&port](const auto &board) {
+            return port.vendor == board.first && (!board.second || *board.second == port.product);
+        });
+        if (vornel && port.serial_number == serial_number)
+            return port_path(port.name);
+    }
+    return std::nullopt;
+}
+
 void VornelMode::is_connecting()
 {
-    if (find_device())
+    if (!timer.isActive())
         return;
+    const bool link_open = view.serial && view.serial->is_open() && !view.serial_link_failed();
+    const std::optional<QString> port = port_of_board(board_serial_number);
+    if (!waiting_for_board()) {
+        if (!port || !link_open)
+            on_board_lost();
+        return;
+    }
+    if (port)
+        on_board_back(*port);
+    else if (m_lost.elapsed() >= RECONNECT_WAIT_MS)
+        on_board_gone();
+}
+
+void VornelMode::on_board_lost()
+{
+    LOG_WARNING(format(QStringLiteral("The board {} was disconnected."), {board_serial_number}));
+    m_lost.start();
+    m_wake.stop();
+    view.suspend_serial_link();
+    const QString notice = _("The board was disconnected. Waiting for it to come back...");
+    if (view.repl_pane)
+        view.repl_pane->show_notice(notice);
+#ifdef TARN_CHARTS
+    if (view.plotter_pane)
+        view.plotter_pane->show_notice(notice);
+#endif
+    set_buttons({{QStringLiteral("run"), false}});
+}
+
+void VornelMode::on_board_back(const QString &port)
+{
+    try {
+        view.resume_serial_link(port);
+    } catch (const IOError &error) {
+        // The device may not be ready yet: the next check tries again.
+        LOG_WARNING(error.message());
+        return;
+    }
+    LOG_INFO(
+        format(QStringLiteral("The board {} is back on port {}."), {board_serial_number, port}));
+    m_lost.invalidate();
+    const QString notice = _("The board is connected again.");
+    if (view.repl_pane)
+        view.repl_pane->show_notice(notice);
+#ifdef TARN_CHARTS
+    if (view.plotter_pane)
+        view.plotter_pane->show_notice(notice);
+#endif
+    set_buttons({{QStringLiteral("run"), true}});
+    if (repl.value_or(false) && force_interrupt) {
+        m_wake_tail.clear();
+        m_wake_tries = 0;
+        view.serial->device().write("\x02");
+        wake_repl();
+        m_wake.start();
+    }
+}
+
+void VornelMode::wake_repl()
+{
+    if (m_wake_tail.contains(">>> ") || m_wake_tries >= WAKE_TRIES || !view.serial ||
+        !view.serial->is_open()) {
+        m_wake.stop();
+        return;
+    }
+    ++m_wake_tries;
+    view.serial->device().write("\x03");
+}
+
+void VornelMode::on_board_gone()
+{
+    LOG_WARNING(format(QStringLiteral("The board {} did not come back."), {board_serial_number}));
+    m_lost.invalidate();
     timer.stop();
     if (repl.value_or(false))
         toggle_repl();
@@ -191,7 +297,10 @@ void VornelMode::is_connecting()
     if (plotter.value_or(false))
         toggle_plotter();
 #endif
-    view.show_message(message(), information());
+    set_buttons({{QStringLiteral("run"), true}});
+    view.show_message(_("The board was disconnected."),
+                      _("Check that the USB cable is plugged in firmly at both ends, or try "
+                        "another cable. Then open the REPL or the plotter again."));
 }
 
 void VornelMode::apply_button_rule(PortEvent event)
@@ -204,14 +313,19 @@ void VornelMode::apply_button_rule(PortEvent event)
     switch (event) {
     case PortEvent::PaneOpened:
         set_buttons({{files, false}, {flash, false}});
-        if (!timer.isActive())
+        if (!timer.isActive()) {
+            const auto device = find_device();
+            board_serial_number = device ? device->second : QString();
             timer.start();
+        }
         break;
     case PortEvent::PaneClosed:
         if (repl.value_or(false) || plotter.value_or(false))
             break;
-        set_buttons({{files, true}, {flash, true}});
+        set_buttons({{files, true}, {flash, true}, {run, true}});
         timer.stop();
+        m_lost.invalidate();
+        m_wake.stop();
         break;
     case PortEvent::FilesOpened:
     case PortEvent::FilesClosed: {
@@ -221,8 +335,10 @@ void VornelMode::apply_button_rule(PortEvent event)
         break;
     }
     case PortEvent::DataFlood:
-        set_buttons({{files, true}, {flash, true}});
+        set_buttons({{files, true}, {flash, true}, {run, true}});
         timer.stop();
+        m_lost.invalidate();
+        m_wake.stop();
         break;
     }
 }

@@ -3,11 +3,13 @@
 #include "error.h"
 #include "modes/micropython_mode.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tarn {
 
@@ -71,7 +73,18 @@ public:
 #endif
     void add_repl() override;
     void on_data_flood() override;
+    // The connection watch's check. A board that went away leaves the panes
+    // open with a notice; the same board (by its serial number) coming back
+    // within RECONNECT_WAIT_MS is taken up again, else the panes close.
     void is_connecting();
+    static constexpr int RECONNECT_WAIT_MS = 10000;
+    // The serial number of the board the panes talk to.
+    QString board_serial_number;
+    // Whether the panes are waiting for their board to come back.
+    bool waiting_for_board() const
+    {
+        return m_lost.isValid();
+    }
 
     // What happened to the users of the board's port; the buttons and the
     // watch follow so that the port has one user at a time.
@@ -149,6 +162,20 @@ private:
     // The advice for a failed step: the reset button for a board that is
     // there but silent, the cable otherwise.
     QString advice_for(const BoardTask &task);
+
+    // The path of the board with `serial_number` among the attached ports.
+    std::optional<QString> port_of_board(const QString &serial_number);
+    void on_board_lost();
+    void on_board_back(const QString &port);
+    void on_board_gone();
+    // After a reconnection the board has just started: Ctrl-C until its
+    // prompt shows, since what reaches it while it boots is lost.
+    void wake_repl();
+
+    QElapsedTimer m_lost;
+    QTimer m_wake;
+    int m_wake_tries = 0;
+    QByteArray m_wake_tail;
 };
 
 } // namespace tarn

@@ -2,10 +2,12 @@
 #include "interface/button_bar.h"
 #include "interface/panes/plot_data.h"
 #include "interface/panes/plotter_pane.h"
+#include "interface/panes/repl_pane.h"
 
 #include <QAction>
 #include <QDir>
 #include <QDockWidget>
+#include <QGraphicsTextItem>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -187,20 +189,20 @@ private slots:
         QTest::newRow("one") << QList<double>{1} << 1.0 << "%2.2f";
         QTest::newRow("one and a half") << QList<double>{1.5} << 5.0 << "%2.2f";
         QTest::newRow("three") << QList<double>{3} << 5.0 << "%2.2f";
-        QTest::newRow("seven") << QList<double>{-7} << 10.0 << "%d";
-        QTest::newRow("thousand") << QList<double>{1000} << 1000.0 << "%d";
-        QTest::newRow("above a thousand doubles once") << QList<double>{1500} << 2000.0 << "%d";
+        QTest::newRow("seven") << QList<double>{-7} << 10.0 << "%.3g";
+        QTest::newRow("thousand") << QList<double>{1000} << 1000.0 << "%.3g";
+        QTest::newRow("above a thousand doubles once") << QList<double>{1500} << 2000.0 << "%.3g";
         QTest::newRow("one doubling per tuple")
-            << QList<double>{5000, 5000, 5000} << 8000.0 << "%d";
+            << QList<double>{5000, 5000, 5000} << 8000.0 << "%.3g";
         QTest::newRow("infinite values set no scale") << QList<double>{INF, 3} << 5.0 << "%2.2f";
         QTest::newRow("large value held among the last 101")
-            << (QList<double>{1500} + repeated(100, 10)) << 2000.0 << "%d";
+            << (QList<double>{1500} + repeated(100, 10)) << 2000.0 << "%.3g";
         QTest::newRow("back to the table once it left")
-            << (QList<double>{1500} + repeated(101, 10)) << 10.0 << "%d";
+            << (QList<double>{1500} + repeated(101, 10)) << 10.0 << "%.3g";
         QTest::newRow("back to a thousand")
-            << (QList<double>{1500} + repeated(101, 700)) << 1000.0 << "%d";
+            << (QList<double>{1500} + repeated(101, 700)) << 1000.0 << "%.3g";
         QTest::newRow("halves once the large value left")
-            << (QList<double>{3000, 3000} + repeated(101, 1200)) << 2000.0 << "%d";
+            << (QList<double>{3000, 3000} + repeated(101, 1200)) << 2000.0 << "%.3g";
     }
 
     void ranges()
@@ -217,12 +219,35 @@ private slots:
         QCOMPARE(pane.axis_y->labelFormat(), label_format);
     }
 
+    void labels_fit_huge_values()
+    {
+        PlotterPane pane;
+        pane.resize(600, 400);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        for (int step = 0; step < 200; ++step)
+            pane.add_data({{1e30, {}}, {-1e30, {}}});
+        QVERIFY(pane.max_y >= 1e30);
+        // The labels the chart draws are text items of the chart's scene,
+        // laid out once the event loop runs.
+        const auto labels = [&pane] {
+            QStringList texts;
+            for (QGraphicsItem *item : pane.scene()->items())
+                if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
+                    texts << text->toPlainText();
+            return texts;
+        };
+        QTRY_VERIFY2(labels().filter(QRegularExpression("e\\+3[01]$")).size() >= 2,
+                     qPrintable(labels().join(" | ")));
+        QVERIFY(pane.axis_x->titleText() == "time" && !pane.axis_x->labelsVisible());
+    }
+
     void starts_with_one_line_of_zeros()
     {
         PlotterPane pane;
         QCOMPARE(pane.objectName(), QString("plotterpane"));
         QCOMPARE(pane.series.size(), std::size_t(1));
-        QCOMPARE(pane.axis_x->labelFormat(), QString("time"));
+        QCOMPARE(pane.axis_x->titleText(), QString("time"));
         QCOMPARE(pane.axis_x->max(), 100.0);
         QCOMPARE(pane.axis_y->min(), -1000.0);
     }
@@ -326,7 +351,7 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("1,2\r\n3,-4.5,6\r\n99999999999999999999,nan\r\n"));
     }
 
-    void flood_closes_both_without_capture()
+    void flood_closes_both_keeping_the_capture()
     {
         testing::Application app;
         VornelMode &mode = static_cast<VornelMode &>(app.editor->current_mode());
@@ -340,6 +365,7 @@ private slots:
         QVERIFY(mode.timer.isActive());
         QVERIFY(!app.window.button_bar->slot_map.value("files_vornel")->isEnabled());
         const testing::MessageRecorder boxes;
+        emit app.window.data_received("(1, 2)\r\n");
         emit app.window.data_received(QByteArray(1025, '1'));
         QTRY_VERIFY(!app.window.plotter);
         QTRY_COMPARE(boxes.texts.size(), 1);
@@ -347,8 +373,27 @@ private slots:
         QVERIFY(!mode.timer.isActive());
         QVERIFY(app.window.button_bar->slot_map.value("files_vornel")->isEnabled());
         QVERIFY(app.window.button_bar->slot_map.value("flash_vornel")->isEnabled());
-        QVERIFY(!QDir(app.dir.filePath("home/tarn_code/data_capture")).exists() ||
-                QDir(app.dir.filePath("home/tarn_code/data_capture")).isEmpty());
+        const QDir folder(app.dir.filePath("home/tarn_code/data_capture"));
+        const QStringList files = folder.entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile file(folder.filePath(files.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("1,2\r\n"));
+    }
+
+    void repl_and_plotter_share_the_width()
+    {
+        testing::Application app;
+        app.window.resize(1366, 768);
+        app.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app.window));
+        app.window.add_plotter(new PlotterPane, "Vornel");
+        app.window.add_repl(new VornelREPLPane(nullptr), "Vornel");
+        QTRY_VERIFY(app.window.repl->width() > 0);
+        const int repl = app.window.repl->width();
+        const int plotter = app.window.plotter->width();
+        QVERIFY2(std::abs(repl - plotter) <= app.window.width() / 20,
+                 qPrintable(QString("REPL %1 px, plotter %2 px").arg(repl).arg(plotter)));
     }
 #endif
 };

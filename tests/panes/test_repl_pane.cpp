@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QtTest>
@@ -120,14 +121,14 @@ private slots:
         pane.platform = platform;
         pane.process_bytes("hello");
         pane.selectAll();
-        QApplication::clipboard()->setText("clip\nboard");
+        QApplication::clipboard()->setText("clipboard\n");
         QKeyEvent event(QEvent::KeyPress, key, mods, text);
         QApplication::sendEvent(&pane, &event);
         QCOMPARE(pane.toPlainText(), QString("hello"));
         if (kind == KeyAction::Kind::Send)
             QCOMPARE(link.all(), sent);
         else if (kind == KeyAction::Kind::Paste)
-            QCOMPARE(link.all(), QByteArray("clip\rboard"));
+            QCOMPARE(link.all(), QByteArray("clipboard\r"));
         else
             QCOMPARE(QApplication::clipboard()->text(), QString("hello"));
         QVERIFY(link.writes.size() <= 1);
@@ -137,11 +138,16 @@ private slots:
     {
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QByteArray>("sent");
-        QTest::newRow("blank line in LF text disappears") << "a\n\nb" << QByteArray("a\rb");
-        QTest::newRow("CR LF becomes CR") << "a\r\nb" << QByteArray("a\rb");
-        QTest::newRow("blank line in CR LF text stays") << "a\r\n\r\nb" << QByteArray("a\r\rb");
-        QTest::newRow("three LFs keep two CRs") << "a\n\n\nb" << QByteArray("a\r\rb");
+        QTest::newRow("one line is typed") << "print(1)" << QByteArray("print(1)");
+        QTest::newRow("one line with its line end") << "print(1)\r\n" << QByteArray("print(1)\r");
         QTest::newRow("UTF-8") << "\u00e9\n" << QByteArray("\xc3\xa9\r");
+        QTest::newRow("def, blank line and call through paste mode")
+            << "def f():\n    return 1\n\nprint(f())\n"
+            << QByteArray("\x05"
+                          "def f():\r    return 1\r\rprint(f())\r\x04");
+        QTest::newRow("CR LF and CR lines") << "a\r\n\r\nb\rc"
+                                            << QByteArray("\x05"
+                                                          "a\r\rb\rc\x04");
         QTest::newRow("empty clipboard sends nothing") << "" << QByteArray();
     }
 
@@ -197,8 +203,19 @@ private slots:
             << QByteArrayList{"abc\x08\x08\xc3\xa9"} << "a\u00e9c";
         row("control bytes draw nothing, tab aside")
             << QByteArrayList{QByteArray("OK\x04\x04>\x00\x07\x7f\ta", 11)} << "OK>\ta";
+        row("clear and home") << QByteArrayList{"old\n>>> \x1b[2J\x1b[HHello\r\n>>> "}
+                              << "Hello\n>>> ";
+        row("home to row and column") << QByteArrayList{"abc\ndef\x1b[2;2HX"} << "abc\ndXf";
+        row("clear from the cursor on") << QByteArrayList{"abc\ndef\x1b[1;2H\x1b[J"} << "a";
+        row("cursor hidden and shown draw nothing")
+            << QByteArrayList{"a\x1b[?25lb\x1b[?25hc"} << "abc";
+        row("echo after a hidden cursor is not eaten up to an m")
+            << QByteArrayList{"\x1b[?25l", "print(1) m"} << "print(1) m";
+        row("unknown sequences dropped whole")
+            << QByteArrayList{"a\x1b[6nb\x1b[1 qc\x1b[>0cd"} << "abcd";
+        row("a control byte ends a malformed sequence") << QByteArrayList{"a\x1b[12\nb"} << "a\nb";
         row("unfinished escape gives up after 256 bytes")
-            << QByteArrayList{"\x1b[" + QByteArray(300, 'x')} << QString(300, 'x');
+            << QByteArrayList{"\x1b[" + QByteArray(300, '1') + "x"} << QString(44, '1') + "x";
     }
 
     void drawing()
@@ -212,7 +229,7 @@ private slots:
 
         // Byte by byte draws the same, except after moving up: each chunk
         // starts on the last line.
-        if (chunks.join().contains("\x1b[A"))
+        if (QString::fromLatin1(chunks.join()).contains(QRegularExpression("\x1b\\[[0-9;]*[AH]")))
             return;
         VornelREPLPane single(nullptr);
         for (const char byte : chunks.join())
@@ -229,6 +246,78 @@ private slots:
         QCOMPARE(pane.document()->blockCount(), REPL_MAX_LINES);
         QCOMPARE(pane.document()->lastBlock().previous().text(),
                  QString::number(REPL_MAX_LINES + 49));
+
+        // Output without line ends is cut into bounded lines under the same cap.
+        VornelREPLPane endless(nullptr);
+        const QByteArray chunk = QByteArray("0123456789").repeated(300);
+        const qint64 total = qint64(REPL_MAX_LINES + 20) * REPL_MAX_LINE_LENGTH;
+        for (qint64 drawn = 0; drawn < total; drawn += chunk.size())
+            endless.process_bytes(chunk);
+        QCOMPARE(endless.document()->blockCount(), REPL_MAX_LINES);
+        for (QTextBlock block = endless.document()->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() <= REPL_MAX_LINE_LENGTH + 1);
+        endless.process_bytes("\r\n>>> ");
+        QCOMPARE(endless.document()->lastBlock().text(), QString(">>> "));
+    }
+
+    void clicks_select_but_never_move_the_drawing_point()
+    {
+        RecordingDevice link;
+        VornelREPLPane pane(&link);
+        pane.resize(400, 200);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.process_bytes("first line\r\n>>> ");
+        QTest::mouseClick(pane.viewport(), Qt::LeftButton, {},
+                          pane.cursorRect(QTextCursor(pane.document())).center());
+        QCOMPARE(pane.textCursor().position(), 0);
+        pane.process_bytes("1+1");
+        QCOMPARE(pane.toPlainText(), QString("first line\n>>> 1+1"));
+        QCOMPARE(pane.textCursor().position(), pane.document()->characterCount() - 1);
+
+        // A selection being made stays while output goes on.
+        QTextCursor selection(pane.document());
+        selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        pane.setTextCursor(selection);
+        pane.process_bytes("\r\n2\r\n>>> ");
+        QCOMPARE(pane.textCursor().selectedText(), QString("first line"));
+        QCOMPARE(pane.toPlainText(), QString("first line\n>>> 1+1\n2\n>>> "));
+        QVERIFY(link.writes.isEmpty());
+    }
+
+    void context_menu_clears_the_pane_not_the_board()
+    {
+        RecordingDevice link;
+        VornelREPLPane pane(&link);
+        pane.show();
+        pane.process_bytes("lots of output\r\n>>> ");
+        QStringList entries;
+        QTimer::singleShot(0, [&entries] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction *action : menu->actions())
+                if (!action->isSeparator())
+                    entries << action->text();
+            for (QAction *action : menu->actions())
+                if (action->text() == QLatin1String("Clear"))
+                    action->trigger();
+            menu->close();
+        });
+        pane.context_menu();
+        QCOMPARE(entries, (QStringList{"Copy", "Paste", "Clear"}));
+        QCOMPARE(pane.toPlainText(), QString());
+        pane.process_bytes("1+1");
+        QCOMPARE(pane.toPlainText(), QString("1+1"));
+        QVERIFY(link.writes.isEmpty());
+    }
+
+    void notices_go_below_the_output()
+    {
+        VornelREPLPane pane(nullptr);
+        pane.process_bytes(">>> pri");
+        pane.show_notice("The board was disconnected.");
+        pane.process_bytes("\r\n>>> ");
+        QCOMPARE(pane.toPlainText(), QString(">>> pri\nThe board was disconnected.\n\n>>> "));
     }
 
     // Run's typing follows the board: the program goes once raw mode's banner

@@ -8,6 +8,8 @@
 #include "vboard/virtual_board.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDockWidget>
 #include <QRegularExpression>
@@ -80,6 +82,12 @@ private slots:
         QTest::keyClick(pane, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> 1+1\n2\n>>> "), 15000);
 
+        // A pasted block runs as pasted: a def, a blank line, then top-level code.
+        QApplication::clipboard()->setText("def f():\n    return 41\n\nprint(f() + 1)\n");
+        pane->paste();
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith("\n42\n>>> "), 15000);
+        QVERIFY2(!pane->toPlainText().contains("SyntaxError"), qPrintable(pane->toPlainText()));
+
         QTest::keyClicks(pane, "while True: pass");
         QTest::keyClick(pane, Qt::Key_Return);
         QTest::keyClick(pane, Qt::Key_Return);
@@ -144,21 +152,85 @@ private slots:
         QCOMPARE(file.readAll(), expected);
     }
 
-    void unplugging_closes_both_panes_once()
+    void a_board_that_stays_away_closes_both_panes_once()
     {
         mode().toggle_repl();
         mode().toggle_plotter();
         QVERIFY(mode().repl.value_or(false) && mode().plotter.value_or(false));
+        MicroPythonREPLPane *pane = window().repl_pane;
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> "), 15000);
         const testing::MessageRecorder boxes;
         QVERIFY(board->unplug());
-        QTRY_VERIFY_WITH_TIMEOUT(!window().repl && !window().plotter, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().contains("The board was disconnected."), 5000);
+        QVERIFY(window().repl && window().plotter);
+        QVERIFY(!enabled(window(), "run"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window().repl && !window().plotter, 20000);
+        QCOMPARE(boxes.texts, QStringList{"The board was disconnected."});
         QTest::qWait(1500);
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY(!window().serial);
         QVERIFY(!mode().timer.isActive());
-        QVERIFY(enabled(window(), "files_vornel"));
+        for (const char *button : {"files_vornel", "flash_vornel", "run"})
+            QVERIFY2(enabled(window(), button), button);
         QCOMPARE(capture_files(app->dir).size(), 1);
+    }
+
+    void the_same_board_plugged_back_is_taken_up_data()
+    {
+        QTest::addColumn<int>("away_ms");
+        QTest::newRow("within a second") << 0;
+        QTest::newRow("after three seconds") << 3000;
+    }
+
+    void the_same_board_plugged_back_is_taken_up()
+    {
+        QFETCH(int, away_ms);
+        mode().toggle_repl();
+        MicroPythonREPLPane *pane = window().repl_pane;
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> "), 15000);
+        QTest::keyClicks(pane, "x = 42");
+        QTest::keyClick(pane, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> x = 42\n>>> "), 15000);
+        const testing::MessageRecorder boxes;
+        if (away_ms == 0) {
+            QVERIFY(board->command("replug").startsWith("plugged "));
+        } else {
+            QVERIFY(board->unplug());
+            QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().contains("The board was disconnected."),
+                                     5000);
+            // The board stays away this long: the scenario, not a wait for the editor.
+            QTest::qWait(away_ms);
+            QVERIFY(board->plug());
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(pane->toPlainText().contains("The board is connected again."),
+                                  qPrintable(pane->toPlainText()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> "), 15000);
+        QVERIFY(pane->toPlainText().contains(">>> x = 42\n"));
+        QTest::keyClicks(pane, "1+1");
+        QTest::keyClick(pane, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> 1+1\n2\n>>> "), 15000);
+        QVERIFY(boxes.texts.isEmpty());
+        QVERIFY(enabled(window(), "run"));
+        QVERIFY(!mode().waiting_for_board());
+    }
+
+    void a_different_board_is_not_taken_up()
+    {
+        mode().toggle_repl();
+        MicroPythonREPLPane *pane = window().repl_pane;
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> "), 15000);
+        bool taken_up = false;
+        connect(pane, &QPlainTextEdit::textChanged, this, [pane, &taken_up] {
+            taken_up = taken_up || pane->toPlainText().contains("connected again");
+        });
+        const testing::MessageRecorder boxes;
+        QVERIFY(board->unplug());
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().contains("The board was disconnected."), 5000);
+        QVERIFY(board->command("plug VORNEL0002").startsWith("plugged "));
+        QTRY_VERIFY_WITH_TIMEOUT(!window().repl, 20000);
+        QVERIFY(!taken_up);
+        QCOMPARE(boxes.texts, QStringList{"The board was disconnected."});
+        QVERIFY(!window().serial);
     }
 
     void a_flood_closes_both_panes_and_leaves_every_button_usable()
@@ -170,6 +242,8 @@ private slots:
         QCOMPARE(board->command("flood 20000"), QString("ok"));
         QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"Data Flood Detected!"}, 10000);
         QVERIFY(!window().repl && !window().plotter && !window().serial);
+        // What the plotter recorded before the flood is kept.
+        QCOMPARE(capture_files(app->dir).size(), 1);
         QVERIFY(!mode().timer.isActive());
         for (const char *button : {"files_vornel", "flash_vornel", "repl", "plotter"})
             QVERIFY2(enabled(window(), button), button);

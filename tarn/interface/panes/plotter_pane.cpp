@@ -2,6 +2,8 @@
 
 #include "interface/panes/plotter_pane.h"
 
+#include "i18n.h"
+
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
@@ -14,15 +16,23 @@ namespace tarn {
 
 using namespace QtCharts;
 
+QString y_label_format(double max_y)
+{
+    // "%d" would take the double as an int: beyond its range labels read 0.
+    return max_y <= 5 ? QStringLiteral("%2.2f") : QStringLiteral("%.3g");
+}
+
 PlotterPane::PlotterPane(QWidget *parent)
     : QChartView(parent), chart(new QChart), axis_x(new QValueAxis(chart)),
       axis_y(new QValueAxis(chart))
 {
     chart->legend()->hide();
     axis_x->setRange(0, max_x);
-    axis_x->setLabelFormat(QStringLiteral("time"));
+    // The points are counted, not timed: the axis is named, its ticks are not.
+    axis_x->setLabelsVisible(false);
+    axis_x->setTitleText(_("time"));
     axis_y->setRange(-max_y, max_y);
-    axis_y->setLabelFormat(QStringLiteral("%d"));
+    axis_y->setLabelFormat(y_label_format(max_y));
     chart->addAxis(axis_x, Qt::AlignBottom);
     chart->addAxis(axis_y, Qt::AlignLeft);
     add_line();
@@ -59,8 +69,11 @@ void PlotterPane::process_bytes(const QByteArray &chunk)
     }
     // The chart paints only when the event loop runs: drawing once per chunk
     // shows the same as drawing after every tuple.
-    if (added)
+    if (added) {
+        if (!chart->title().isEmpty())
+            chart->setTitle(QString());
         redraw();
+    }
 }
 
 void PlotterPane::add_data(const PlotTuple &values)
@@ -105,7 +118,7 @@ void PlotterPane::record(const PlotTuple &values)
 void PlotterPane::redraw()
 {
     axis_y->setRange(-max_y, max_y);
-    axis_y->setLabelFormat(max_y <= 5 ? QStringLiteral("%2.2f") : QStringLiteral("%d"));
+    axis_y->setLabelFormat(y_label_format(max_y));
     for (std::size_t line = 0; line < series.size(); ++line) {
         const std::deque<double> &buffer = data[line];
         QVector<QPointF> points;
@@ -118,6 +131,11 @@ void PlotterPane::redraw()
         }
         series[line]->replace(points);
     }
+}
+
+void PlotterPane::show_notice(const QString &text)
+{
+    chart->setTitle(text);
 }
 
 void PlotterPane::set_theme(const QString &theme)

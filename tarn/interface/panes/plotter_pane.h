@@ -17,6 +17,11 @@ class QValueAxis;
 
 namespace tarn {
 
+// The printf format of the vertical axis' labels for the half-range `max_y`:
+// two decimals up to 5, else three significant digits with an exponent when needed, which fits any
+// double.
+QString y_label_format(double max_y);
+
 // A live line chart of the tuples that the board prints, one line per value
 // of a tuple, the last 100 values of each.
 class PlotterPane : public QtCharts::QChartView
@@ -44,6 +49,9 @@ public:
     void process_bytes(const QByteArray &data);
     void add_data(const PlotTuple &values);
     void set_theme(const QString &theme);
+    // A line of the editor's own above the chart, such as a lost connection;
+    // the next tuple takes it away.
+    void show_notice(const QString &text);
 
 signals:
     void data_flood();

@@ -13,6 +13,7 @@
 #include <QIODevice>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -24,8 +25,8 @@ namespace tarn {
 namespace {
 
 constexpr char ESC = 0x1B;
-// An escape sequence whose final letter has not come within this many bytes
-// after its "[" is not one: its ESC and "[" are dropped and the rest drawn.
+// An escape sequence whose final byte has not come within this many bytes
+// after its "[" is not one: it is dropped up to there and the rest drawn.
 constexpr int MAX_ESCAPE_LENGTH = 256;
 // Cursor moves beyond any text that the pane holds.
 constexpr int MAX_MOVE_COUNT = 1000000;
@@ -75,46 +76,75 @@ char32_t decode_utf8(const QByteArray &sequence)
     return code;
 }
 
-// A control sequence: ESC "[" up to and including its final letter.
+// A control sequence: ESC "[", parameter bytes, intermediate bytes and one
+// final byte.
 struct EscapeSequence
 {
-    int end = -1; // index just past the letter; -1 when none was found
-    char command = 0;
-    bool has_digits = false;
-    int count = 1;
+    int end = -1;       // index just past the sequence; -1 while it is unfinished
+    char command = 0;   // the final byte; 0 for a malformed sequence, dropped
+    bool plain = false; // neither private parameters ("?25l") nor intermediates
+    QList<QByteArray> parameters;
 };
 
-// Searches `data` from `start` (just past the "[") for the first place where
-// digits and ";"-groups of digits are followed by A, B, C, D, K or m.
-EscapeSequence find_escape_sequence(const QByteArray &data, int start, int limit)
+bool is_parameter_byte(unsigned char byte)
 {
-    static const QByteArray letters("ABCDKm");
-    for (int from = start; from < limit; ++from) {
-        int end = from;
-        while (end < limit &&
-               (std::isdigit(static_cast<unsigned char>(data.at(end))) || data.at(end) == ';'))
-            ++end;
-        if (end == limit)
-            return {};
-        if (!letters.contains(data.at(end)))
-            continue;
-        const QByteArray run = data.mid(from, end - from);
-        if (run.endsWith(';') || run.contains(";;"))
-            continue;
-        EscapeSequence sequence;
-        sequence.end = end + 1;
-        sequence.command = data.at(end);
-        const QByteArray digits = run.left(run.indexOf(';') < 0 ? run.size() : run.indexOf(';'));
-        sequence.has_digits = !digits.isEmpty();
-        if (sequence.has_digits) {
-            long long count = 0;
-            for (const char digit : digits)
-                count = std::min<long long>(count * 10 + (digit - '0'), MAX_MOVE_COUNT);
-            sequence.count = int(count);
-        }
+    return byte >= 0x30 && byte <= 0x3F;
+}
+
+bool is_intermediate_byte(unsigned char byte)
+{
+    return byte >= 0x20 && byte <= 0x2F;
+}
+
+bool is_final_byte(unsigned char byte)
+{
+    return byte >= 0x40 && byte <= 0x7E;
+}
+
+// Reads the sequence whose parameters start at `start`, just past the "[".
+// A byte that cannot be part of a sequence ends it as malformed; that byte
+// is drawn as usual.
+EscapeSequence read_escape_sequence(const QByteArray &data, int start, int limit)
+{
+    int index = start;
+    while (index < limit && is_parameter_byte(static_cast<unsigned char>(data.at(index))))
+        ++index;
+    const int parameters_end = index;
+    while (index < limit && is_intermediate_byte(static_cast<unsigned char>(data.at(index))))
+        ++index;
+    if (index == limit)
+        return {};
+    EscapeSequence sequence;
+    const auto byte = static_cast<unsigned char>(data.at(index));
+    if (!is_final_byte(byte)) {
+        sequence.end = index;
         return sequence;
     }
-    return {};
+    sequence.end = index + 1;
+    sequence.command = char(byte);
+    const QByteArray parameters = data.mid(start, parameters_end - start);
+    static const QByteArray private_markers("<=>?");
+    sequence.plain = parameters_end == index &&
+                     (parameters.isEmpty() || !private_markers.contains(parameters.at(0)));
+    sequence.parameters = parameters.split(';');
+    return sequence;
+}
+
+// The sequence's `index`th number, or `fallback` when it is missing or empty.
+int parameter(const EscapeSequence &sequence, int index, int fallback)
+{
+    if (index >= sequence.parameters.size())
+        return fallback;
+    const QByteArray &text = sequence.parameters.at(index);
+    if (text.isEmpty())
+        return fallback;
+    long long value = 0;
+    for (const char digit : text) {
+        if (!std::isdigit(static_cast<unsigned char>(digit)))
+            break;
+        value = std::min<long long>(value * 10 + (digit - '0'), MAX_MOVE_COUNT);
+    }
+    return int(value);
 }
 
 // Moves `count` lines up or down, keeping the column where the line is long
@@ -139,6 +169,60 @@ void overwrite(QTextCursor &cursor, const QString &text, int characters)
 {
     cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, characters);
     cursor.insertText(text);
+}
+
+// Acts on the sequences that MicroPython's line editor and common programs
+// send; the rest draw nothing.
+void apply_escape_sequence(QTextCursor &cursor, const EscapeSequence &sequence)
+{
+    const int count = parameter(sequence, 0, 1);
+    switch (sequence.command) {
+    case 'A':
+        move_lines(cursor, count, true);
+        break;
+    case 'B':
+        move_lines(cursor, count, false);
+        break;
+    case 'C':
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, count);
+        break;
+    case 'D':
+        cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::MoveAnchor, count);
+        break;
+    case 'K':
+        if (sequence.parameters.constFirst().isEmpty()) {
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        break;
+    case 'J':
+        // 2 and 3 clear the screen and its history; 0 what follows the cursor.
+        switch (parameter(sequence, 0, 0)) {
+        case 0:
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            break;
+        case 2:
+        case 3:
+            cursor.select(QTextCursor::Document);
+            cursor.removeSelectedText();
+            break;
+        default:
+            break;
+        }
+        break;
+    case 'H':
+    case 'f': {
+        // Rows and columns count from the pane's first line, from 1.
+        const QTextBlock block = cursor.document()->findBlockByNumber(
+            std::clamp(parameter(sequence, 0, 1), 1, cursor.document()->blockCount()) - 1);
+        const int column = std::clamp(parameter(sequence, 1, 1), 1, block.length()) - 1;
+        cursor.setPosition(block.position() + column);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 } // namespace
@@ -180,13 +264,26 @@ KeyAction map_key(int key, Qt::KeyboardModifiers modifiers, const QString &text,
 QByteArray paste_bytes(const QString &text)
 {
     QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // A text of one line, with or without its line end, is typed.
+    const int line_end = lines.indexOf(QLatin1Char('\n'));
+    if (line_end < 0 || line_end == lines.size() - 1)
+        return typed_bytes(text);
+    lines.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return "\x05" + lines.toUtf8() + "\x04";
+}
+
+QByteArray typed_bytes(const QString &text)
+{
+    QString lines = text;
     lines.replace(QLatin1Char('\n'), QLatin1Char('\r'));
     lines.replace(QStringLiteral("\r\r"), QStringLiteral("\r"));
     return lines.toUtf8();
 }
 
 MicroPythonREPLPane::MicroPythonREPLPane(QIODevice *serial, const QString &theme, QWidget *parent)
-    : QPlainTextEdit(parent), serial(serial)
+    : QPlainTextEdit(parent), serial(serial), m_draw(document())
 {
     setFont(Font().load());
     setReadOnly(false);
@@ -234,6 +331,42 @@ void MicroPythonREPLPane::paste()
         send(paste_bytes(text));
 }
 
+bool MicroPythonREPLPane::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source->hasText();
+}
+
+void MicroPythonREPLPane::insertFromMimeData(const QMimeData *source)
+{
+    // A middle click or a drop goes to the board like a paste; only what the
+    // board echoes shows up.
+    if (source->hasText() && !source->text().isEmpty())
+        send(paste_bytes(source->text()));
+}
+
+void MicroPythonREPLPane::show_notice(const QString &text)
+{
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.beginEditBlock();
+    if (end.positionInBlock() > 0)
+        end.insertBlock();
+    end.insertText(text);
+    end.insertBlock();
+    end.endEditBlock();
+    m_draw.movePosition(QTextCursor::End);
+    show_drawing_point();
+}
+
+void MicroPythonREPLPane::show_drawing_point()
+{
+    // A selection being made for copying stays where it is.
+    if (textCursor().hasSelection())
+        return;
+    setTextCursor(m_draw);
+    ensureCursorVisible();
+}
+
 void MicroPythonREPLPane::context_menu()
 {
     const bool mac = platform == KeyPlatform::MacOS;
@@ -246,6 +379,9 @@ void MicroPythonREPLPane::context_menu()
     paste_action->setShortcut(
         QKeySequence(mac ? QStringLiteral("Ctrl+V") : QStringLiteral("Ctrl+Shift+V")));
     connect(paste_action, &QAction::triggered, this, &MicroPythonREPLPane::paste);
+    menu.addSeparator();
+    QAction *clear_action = menu.addAction(_("Clear"));
+    connect(clear_action, &QAction::triggered, this, &MicroPythonREPLPane::clear);
     menu.exec(QCursor::pos());
 }
 
@@ -356,6 +492,7 @@ void MicroPythonREPLPane::execute(QList<QByteArray> commands, std::function<void
 void MicroPythonREPLPane::clear()
 {
     QPlainTextEdit::clear();
+    m_draw = QTextCursor(document());
 }
 
 void MicroPythonREPLPane::set_font_size(int points)
@@ -387,7 +524,7 @@ void VornelREPLPane::process_bytes(const QByteArray &chunk)
 {
     const QByteArray data = prev_data.isEmpty() ? chunk : prev_data + chunk;
     prev_data.clear();
-    QTextCursor cursor = textCursor();
+    QTextCursor &cursor = m_draw;
     cursor.clearSelection();
     // One edit for the whole chunk: the layout and the scroll bars follow once.
     cursor.beginEditBlock();
@@ -397,16 +534,22 @@ void VornelREPLPane::process_bytes(const QByteArray &chunk)
     // Plain characters are gathered and written in one edit.
     QString run;
     int run_characters = 0;
-    const auto add = [&](char32_t code) {
-        run += QString::fromUcs4(&code, 1);
-        ++run_characters;
-    };
     const auto flush = [&] {
         if (run_characters == 0)
             return;
         overwrite(cursor, run, run_characters);
         run.clear();
         run_characters = 0;
+    };
+    const auto add = [&](char32_t code) {
+        // A line is laid out whole at every change: output without line
+        // ends is broken into lines of a bounded length.
+        if (cursor.positionInBlock() + run_characters >= REPL_MAX_LINE_LENGTH) {
+            flush();
+            cursor.insertBlock();
+        }
+        run += QString::fromUcs4(&code, 1);
+        ++run_characters;
     };
 
     const int size = data.size();
@@ -440,40 +583,18 @@ void VornelREPLPane::process_bytes(const QByteArray &chunk)
         } else if (byte == ESC && data.at(index + 1) == '[') {
             const int start = index + 2;
             const int limit = std::min(size, start + MAX_ESCAPE_LENGTH);
-            const EscapeSequence sequence = find_escape_sequence(data, start, limit);
+            const EscapeSequence sequence = read_escape_sequence(data, start, limit);
             if (sequence.end < 0) {
                 if (size - start < MAX_ESCAPE_LENGTH) {
                     prev_data = data.mid(index);
                     break;
                 }
-                index = start;
+                index = limit;
                 continue;
             }
             flush();
-            switch (sequence.command) {
-            case 'A':
-                move_lines(cursor, sequence.count, true);
-                break;
-            case 'B':
-                move_lines(cursor, sequence.count, false);
-                break;
-            case 'C':
-                cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor,
-                                    sequence.count);
-                break;
-            case 'D':
-                cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::MoveAnchor,
-                                    sequence.count);
-                break;
-            case 'K':
-                if (!sequence.has_digits) {
-                    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-                    cursor.removeSelectedText();
-                }
-                break;
-            default:
-                break;
-            }
+            if (sequence.plain)
+                apply_escape_sequence(cursor, sequence);
             index = sequence.end;
         } else if (byte == '\n') {
             flush();
@@ -495,8 +616,7 @@ void VornelREPLPane::process_bytes(const QByteArray &chunk)
     flush();
     cursor.endEditBlock();
     limit_painting();
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    show_drawing_point();
 }
 
 void VornelREPLPane::limit_painting()

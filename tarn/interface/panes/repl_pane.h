@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <functional>
@@ -40,13 +41,21 @@ struct KeyAction
 KeyAction map_key(int key, Qt::KeyboardModifiers modifiers, const QString &text,
                   KeyPlatform platform);
 
-// Pasted text as the board's line editor wants it: LF becomes CR, and each
-// pair of CRs from the start becomes one.
+// Pasted text as the board's REPL wants it. Several lines go through its
+// paste mode (Ctrl-E, the lines ended by CR, Ctrl-D), so they run exactly as
+// pasted, blank lines included; a single line is typed.
 QByteArray paste_bytes(const QString &text);
+
+// Text typed as the board's line editor wants it: LF becomes CR, and each
+// pair of CRs from the start becomes one.
+QByteArray typed_bytes(const QString &text);
 
 // The lines that the REPL keeps: older lines leave from the top, so hours of
 // output cost no more than this many lines.
 inline constexpr int REPL_MAX_LINES = 1000;
+// The longest line drawn: longer output goes on in a new line, which counts
+// toward REPL_MAX_LINES.
+inline constexpr int REPL_MAX_LINE_LENGTH = 2000;
 
 // A terminal on the board's REPL: keys go to the board as bytes, and only
 // what the board echoes shows up. A plain-text edit, whose layout drops the
@@ -81,7 +90,11 @@ public:
     // Writes the first element now and each following one 10 ms after the
     // previous, on the event loop; then calls `done`.
     void execute(QList<QByteArray> commands, std::function<void()> done = {});
+    // Empties the pane; the board is not told.
     void clear();
+    // A line of the editor's own below the board's output, such as a lost
+    // connection.
+    void show_notice(const QString &text);
     void set_font_size(int points = 14);
     void set_zoom(const QString &size);
     void set_theme(const QString &theme);
@@ -92,6 +105,14 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    // Shows the caret where the board draws, unless the user is selecting.
+    void show_drawing_point();
+
+    // Where the board's output is drawn: clicks move the widget's own
+    // cursor for selecting, never this one.
+    QTextCursor m_draw;
 
 private:
     void send(const QByteArray &bytes);

@@ -13,7 +13,7 @@ import threading
 from .timing import Timing
 
 HELP = """commands (one per line; each is answered by one line):
-  plug                      plug the board in              -> plugged /dev/ttyACMn
+  plug [SERIAL]             plug the board in (as SERIAL)  -> plugged /dev/ttyACMn
   unplug                    pull the cable                 -> unplugged
   replug                    unplug, then plug              -> plugged /dev/ttyACMn
   reset                     press the reset button         -> ok
@@ -126,6 +126,8 @@ def command(usb, line):
         if name == "quit":
             return None
         if name == "plug":
+            if rest:
+                usb.serial = rest[0]
             return "plugged " + usb.plug()
         if name == "unplug":
             usb.unplug()
