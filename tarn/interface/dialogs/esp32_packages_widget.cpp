@@ -139,7 +139,9 @@ void ESP32PackagesWidget::scan()
     } catch (const std::exception &error) {
         LOG_ERROR("Cannot reset the board: " + QString::fromLocal8Bit(error.what()));
         close_serial_link();
-        m_view->show_message(_("Reboot Error"), _("Please connect the USB cable again."));
+        const bool silent = dynamic_cast<const TimeoutError *>(&error) && m_target->find_device();
+        m_view->show_message(_("Reboot Error"), silent ? VornelMode::no_answer_advice()
+                                                       : _("Please connect the USB cable again."));
         return;
     }
     vornelfs::Result result;
