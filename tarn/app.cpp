@@ -173,6 +173,7 @@ int run(int argc, char *argv[])
         QApplication::setApplicationVersion(QLatin1String(BASE_VERSION));
         QApplication::setAttribute(Qt::AA_DontShowIconsInMenus);
         QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+        install_qt_translations(language_code);
 
         Window window;
         QObject::connect(&window, &Window::load_theme, &application,

@@ -52,6 +52,8 @@ private slots:
     {
         QVERIFY(Editor::help_address("de_DE").endsWith("/de/help/1.1"));
         QVERIFY(Editor::help_address("ja_JP").startsWith("https://"));
+        for (const char *no_language : {"C", "POSIX", ""})
+            QVERIFY2(Editor::help_address(no_language).endsWith("/en/help/1.1"), no_language);
     }
 
     void find_replace_messages_data()
