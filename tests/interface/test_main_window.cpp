@@ -191,12 +191,16 @@ private slots:
         QTest::newRow("large") << QSize(1200, 800) << 64 << 14;
     }
 
+    // With few buttons, all fit: the sizes for the window's shape hold.
+    // (tests/display checks the whole bar in every language.)
     void compact_bar()
     {
         QFETCH(QSize, window);
         QFETCH(int, icon);
         QFETCH(int, label);
-        ButtonBar &bar = *this->window().button_bar;
+        ButtonBar bar(nullptr);
+        for (const char *name : {"new", "load", "save"})
+            bar.addAction(name, name, name);
         bar.set_responsive_mode(window.width(), window.height());
         QCOMPARE(bar.iconSize(), QSize(icon, icon));
         QCOMPARE(bar.styleSheet(), QString("QWidget{font-size: %1px;}").arg(label));
