@@ -635,7 +635,14 @@ void Window::wheelEvent(QWheelEvent *event)
 {
     if (event->modifiers() != Qt::ControlModifier)
         return;
-    if (event->angleDelta().y() > 0)
+    // Through the buttons' command, as the keys go, so that the zoom is
+    // recorded like any other.
+    const bool in = event->angleDelta().y() > 0;
+    if (QAction *button = button_bar ? button_bar->slot_map.value(in ? QStringLiteral("zoom-in")
+                                                                     : QStringLiteral("zoom-out"))
+                                     : nullptr)
+        button->trigger();
+    else if (in)
         zoom_in();
     else
         zoom_out();
