@@ -62,13 +62,20 @@ void ButtonBar::change_mode(BaseMode &mode)
 QAction *ButtonBar::addAction(const QString &name, const QString &display_name,
                               const QString &tool_text)
 {
-    auto *action = new QAction(load_icon(name), display_name, this);
+    auto *action = new QAction(load_theme_icon(name, m_theme), display_name, this);
     action->setToolTip(tool_text);
     action->setObjectName(name);
     QToolBar::addAction(action);
     slot_map.insert(name, action);
     slot_order << name;
     return action;
+}
+
+void ButtonBar::set_theme_icons(const QString &theme)
+{
+    m_theme = theme;
+    for (auto button = slot_map.cbegin(); button != slot_map.cend(); ++button)
+        button.value()->setIcon(load_theme_icon(button.key(), theme));
 }
 
 void ButtonBar::connect(const QString &name, std::function<void(bool)> handler,

@@ -33,6 +33,9 @@ public:
     void set_responsive_mode(int width, int height);
 
     int label_font_size() const { return m_label_font_size; }
+    // Draws every button's image in the colours of the look `theme`.
+    void set_theme_icons(const QString &theme);
+    QString theme() const { return m_theme; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -50,6 +53,7 @@ private:
     bool apply(const Look &look, int width);
 
     int m_label_font_size = 14;
+    QString m_theme;
     QSize m_window_size;
     bool m_close = false;
     bool m_applying = false;

@@ -151,6 +151,10 @@ void EditorPane::set_theme(const Theme &theme)
     setMatchedBraceForegroundColor(colours.BraceForeground);
     setUnmatchedBraceBackgroundColor(colours.UnmatchedBraceBackground);
     setUnmatchedBraceForegroundColor(colours.UnmatchedBraceForeground);
+    setCaretLineVisible(true);
+    SendScintilla(SCI_SETCARETLINEVISIBLEALWAYS, true);
+    setCaretLineBackgroundColor(colours.CaretLine);
+    SendScintilla(SCI_SETCARETLINEFRAME, colours.CaretLineFrame);
     if (m_font_growth != 0)
         grow_fonts();
     fit_line_number_margin();

@@ -298,8 +298,11 @@ void Window::set_theme(const QString &theme)
     if (plotter_pane)
         plotter_pane->set_theme(theme);
 #endif
+    button_bar->set_theme_icons(theme);
+    tabs->set_theme_icons(theme);
+    status_bar->set_theme_icons(theme);
     if (QAction *button = button_bar->slot_map.value(QStringLiteral("theme")))
-        button->setIcon(load_icon(button_icon));
+        button->setIcon(load_theme_icon(button_icon, theme));
 }
 
 void Window::set_checker_icon(const QString &icon)
@@ -307,11 +310,11 @@ void Window::set_checker_icon(const QString &icon)
     QAction *check = button_bar->slot_map.value(QStringLiteral("check"));
     if (!check)
         return;
-    check->setIcon(load_icon(icon));
+    check->setIcon(load_theme_icon(icon, theme));
     QPointer<QAction> button = check;
-    QTimer::singleShot(500, this, [button] {
+    QTimer::singleShot(500, this, [this, button] {
         if (button)
-            button->setIcon(load_icon(QStringLiteral("check.png")));
+            button->setIcon(load_theme_icon(QStringLiteral("check.png"), theme));
     });
 }
 
