@@ -197,7 +197,8 @@ private slots:
         };
         EditorPane pane({}, QString("x\n").repeated(9998));
         QCOMPARE(pane.lines(), 9999);
-        QCOMPARE(pane.marginWidth(0), 50); // room enough at the default size
+        QVERIFY(pane.marginWidth(0) >= 50);
+        QVERIFY(pane.marginWidth(0) > needed(pane, "9999"));
         pane.set_zoom("l");
         QVERIFY(pane.marginWidth(0) > needed(pane, "9999"));
         pane.set_zoom("xxxl");
