@@ -35,7 +35,6 @@ public:
     int label_font_size() const { return m_label_font_size; }
     // Draws every button's image in the colours of the look `theme`.
     void set_theme_icons(const QString &theme);
-    QString theme() const { return m_theme; }
 
 protected:
     void changeEvent(QEvent *event) override;
