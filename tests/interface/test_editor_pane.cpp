@@ -209,7 +209,8 @@ private slots:
         QCOMPARE(pane.lines(), 10000);
         QVERIFY(pane.marginWidth(0) > needed(pane, "10000"));
         QVERIFY(pane.marginWidth(0) > xxxl);
-        pane.undo();
+        pane.SendScintilla(QsciScintilla::SCI_DELETERANGE, pane.length() - 1, 1);
+        QCOMPARE(pane.lines(), 9999);
         QCOMPARE(pane.marginWidth(0), xxxl);
         pane.set_zoom("m");
         QVERIFY(pane.marginWidth(0) < xxxl);

@@ -248,7 +248,10 @@ private slots:
         QCOMPARE(loaded.last().first().toString(), theme);
         const QImage shown =
             window().button_bar->slot_map.value("theme")->icon().pixmap(32).toImage();
-        QCOMPARE(shown, load_icon(icon).pixmap(32).toImage());
+        // The dark looks draw the light copy of the image.
+        QCOMPARE(shown, load_theme_icon(icon, theme).pixmap(32).toImage());
+        QCOMPARE(load_theme_icon(icon, theme).cacheKey() == load_icon(icon).cacheKey(),
+                 theme != "night" && theme != "contrast");
     }
 
     void checker_icon_returns_after_half_a_second()
