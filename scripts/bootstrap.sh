@@ -11,6 +11,7 @@ APT_PACKAGES=(
     qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5charts5-dev
     libqt5svg5-dev libqscintilla2-qt5-dev libserialport-dev nlohmann-json3-dev
     gettext nodejs npm
+    qttranslations5-l10n fonts-noto-cjk
     python3 python3-pyflakes python3-pycodestyle black python3-pip
     xvfb xauth x11-utils imagemagick xdotool
     umockdev gir1.2-umockdev-1.0 python3-gi

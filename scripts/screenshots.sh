@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Starts the real editor under Xvfb once per theme and saves a screenshot of
 # each in screenshots/ (or the folder given), so the look can be reviewed.
+# The screen is a common laptop's, 1366x768 (SCREEN=WxH for another), and the
+# window takes its default size on it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$root/screenshots}"
 mkdir -p "$out"
 build="${TARN_BUILD:-$root/build}"
+screen="${SCREEN:-1366x768}"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 
 for theme in day night contrast; do
     mkdir -p "$home/data/tarn"
-    printf '{"theme": "%s", "window": {"x": 0, "y": 0, "w": 1280, "h": 800}}' "$theme" \
+    printf '{"theme": "%s"}' "$theme" \
         >"$home/data/tarn/session.json"
     mkdir -p "$home/home"
     cat >"$home/example.py" <<'PY'
@@ -33,7 +36,7 @@ blink(3)
 message = 'unclosed string
 PY
     HOME="$home/home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-        xvfb-run -a -s "-screen 0 1280x800x24" bash -c "
+        xvfb-run -a -s "-screen 0 ${screen}x24" bash -c "
             '$build/bin/tarn' '$home/example.py' &
             pid=\$!
             sleep 4

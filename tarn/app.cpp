@@ -181,6 +181,7 @@ int run(int argc, char *argv[])
         QApplication::setApplicationVersion(QLatin1String(BASE_VERSION));
         QApplication::setAttribute(Qt::AA_DontShowIconsInMenus);
         QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+        install_qt_translations(language_code);
 
         QStringList paths = QApplication::arguments();
         paths.removeFirst();

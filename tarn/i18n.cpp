@@ -1,7 +1,12 @@
 #include "i18n.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 
 #include <atomic>
 #include <cstring>
@@ -134,6 +139,26 @@ QString install_translation(const QString &locale_dir, const QString &language_c
     }
     install_catalogue(Catalogue());
     return {};
+}
+
+int install_qt_translations(const QString &language_code)
+{
+    // Owned by the application; a second call replaces the first's.
+    static QList<QPointer<QTranslator>> installed;
+    for (const QPointer<QTranslator> &translator : std::as_const(installed))
+        delete translator.data();
+    installed.clear();
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    const QLocale locale(language_code);
+    for (const char *catalogue : {"qtbase", "qscintilla"}) {
+        auto *translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(locale, QLatin1String(catalogue), QStringLiteral("_"), folder) &&
+            QCoreApplication::installTranslator(translator))
+            installed << translator;
+        else
+            delete translator;
+    }
+    return installed.size();
 }
 
 } // namespace tarn

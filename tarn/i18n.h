@@ -42,6 +42,12 @@ private:
 // Returns the path of the catalogue in use, or an empty text for English.
 QString install_translation(const QString &locale_dir, const QString &language_code);
 
+// Installs Qt's own catalogues (its dialogs' buttons and labels, the editor
+// component's menu) for `language_code` on the running application, from
+// Qt's translations folder; languages without one keep Qt's English. Returns
+// how many catalogues were installed.
+int install_qt_translations(const QString &language_code);
+
 // Replaces the installed catalogue; used by start-up and tests.
 void install_catalogue(Catalogue catalogue);
 // Counts the catalogues installed so far, so that texts translated once can be

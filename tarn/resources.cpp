@@ -89,6 +89,16 @@ QIcon load_icon(const QString &name)
     return *found;
 }
 
+QIcon load_theme_icon(const QString &name, const QString &theme)
+{
+    if (theme == QLatin1String("night") || theme == QLatin1String("contrast")) {
+        const QIcon light = load_icon(QStringLiteral("light/") + name);
+        if (!light.isNull())
+            return light;
+    }
+    return load_icon(name);
+}
+
 QPixmap load_pixmap(const QString &name)
 {
     const QString file = image_file(name);

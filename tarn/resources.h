@@ -19,6 +19,9 @@ QString path(const QString &name, const QString &resource_dir = QStringLiteral("
 // A missing image gives an empty icon or pixmap, never an error.
 QIcon load_icon(const QString &name);
 QPixmap load_pixmap(const QString &name);
+// An image in the colours that suit a look: the dark looks ("night",
+// "contrast") take the light copy in images/light where there is one.
+QIcon load_theme_icon(const QString &name, const QString &theme);
 
 // Throws tarn::Error when the file is missing or unreadable.
 QString load_stylesheet(const QString &name);

@@ -30,6 +30,8 @@ struct IconSpec
     const char *name;
     const char *tabler;
     const char *colour;
+    // Drawn with a heavier line, for images shown very small.
+    bool heavy = false;
 };
 
 constexpr char File[] = "#2f6fb0";
@@ -61,7 +63,7 @@ const IconSpec icons[] = {
     {"logs", "adjustments-horizontal", Neutral},
     {"document", "file", Neutral},
     {"document-dirty", "file-pencil", "#d08000"},
-    {"close-tab", "x", Neutral},
+    {"close-tab", "x", Neutral, true},
     {"vornel", "cpu", Board},
 };
 
@@ -78,6 +80,18 @@ const PngSpec pngs[] = {
     {"check-good", "circle-check", "#1e9e4a"},
     {"check-bad", "alert-circle", "#d03030"},
 };
+
+// The colours of the light copies of the icons, drawn on the dark looks'
+// bars: each at least 7:1 against black.
+QString light_colour(const char *colour)
+{
+    static const QHash<QString, QString> lighter{
+        {File, "#8ab8f0"},      {Board, "#6fd39a"},     {View, "#c6a6f2"},
+        {Tool, "#f2a66e"},      {Neutral, "#d0d8e0"},   {"#d08000", "#ffc04d"},
+        {"#1e9e4a", "#6fe39a"}, {"#d03030", "#ff8a8a"},
+    };
+    return lighter.value(QString::fromLatin1(colour), QString::fromLatin1(colour));
+}
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -385,12 +399,25 @@ int main(int argc, char *argv[])
                read_file(fonts + QStringLiteral("/LICENSE.md")));
 
     const QString tabler = modules + QStringLiteral("/@tabler/icons");
-    for (const IconSpec &icon : icons)
-        write_file(out.filePath(QStringLiteral("images/%1.svg").arg(icon.name)),
-                   coloured_svg(tabler, icon.tabler, icon.colour));
-    for (const PngSpec &png : pngs)
+    for (const IconSpec &icon : icons) {
+        QByteArray dark = coloured_svg(tabler, icon.tabler, icon.colour);
+        QByteArray light =
+            coloured_svg(tabler, icon.tabler, light_colour(icon.colour).toLatin1().constData());
+        if (icon.heavy) {
+            dark.replace("stroke-width=\"2\"", "stroke-width=\"3\"");
+            light.replace("stroke-width=\"2\"", "stroke-width=\"3\"");
+        }
+        write_file(out.filePath(QStringLiteral("images/%1.svg").arg(icon.name)), dark);
+        write_file(out.filePath(QStringLiteral("images/light/%1.svg").arg(icon.name)), light);
+    }
+    for (const PngSpec &png : pngs) {
         write_image(out.filePath(QStringLiteral("images/%1.png").arg(png.name)),
                     render_svg(coloured_svg(tabler, png.tabler, png.colour), 64));
+        write_image(out.filePath(QStringLiteral("images/light/%1.png").arg(png.name)),
+                    render_svg(coloured_svg(tabler, png.tabler,
+                                            light_colour(png.colour).toLatin1().constData()),
+                               64));
+    }
     write_file(out.filePath(QStringLiteral("images/LICENSE-tabler-icons.txt")),
                read_file(tabler + QStringLiteral("/LICENSE")));
     write_image(out.filePath(QStringLiteral("images/icon.png")), draw_application_icon(256));

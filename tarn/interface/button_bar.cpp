@@ -6,6 +6,9 @@
 #include "resources.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QLayout>
+#include <QTimer>
 
 namespace tarn {
 
@@ -52,18 +55,27 @@ void ButtonBar::change_mode(BaseMode &mode)
     addAction(QStringLiteral("help"), _("Help"), _("Show help about Tarn in a browser."));
     addSeparator();
     addAction(QStringLiteral("quit"), _("Quit"), _("Quit Tarn."));
+    if (m_window_size.isValid())
+        set_responsive_mode(m_window_size.width(), m_window_size.height());
 }
 
 QAction *ButtonBar::addAction(const QString &name, const QString &display_name,
                               const QString &tool_text)
 {
-    auto *action = new QAction(load_icon(name), display_name, this);
+    auto *action = new QAction(load_theme_icon(name, m_theme), display_name, this);
     action->setToolTip(tool_text);
     action->setObjectName(name);
     QToolBar::addAction(action);
     slot_map.insert(name, action);
     slot_order << name;
     return action;
+}
+
+void ButtonBar::set_theme_icons(const QString &theme)
+{
+    m_theme = theme;
+    for (auto button = slot_map.cbegin(); button != slot_map.cend(); ++button)
+        button.value()->setIcon(load_theme_icon(button.key(), theme));
 }
 
 void ButtonBar::connect(const QString &name, std::function<void(bool)> handler,
@@ -82,17 +94,58 @@ void ButtonBar::connect(const QString &name, std::function<void(bool)> handler,
 
 void ButtonBar::set_responsive_mode(int width, int height)
 {
-    int font_size = DEFAULT_FONT_SIZE;
-    if (width < 1124 && height > 600) {
-        setIconSize(QSize(48, 48));
-    } else if (height < 600 && width < 940) {
-        font_size = 10;
-        setIconSize(QSize(32, 32));
-    } else {
-        setIconSize(QSize(64, 64));
+    m_window_size = QSize(width, height);
+    // The size for the window's shape first, kept when every button fits.
+    Look look{64, DEFAULT_FONT_SIZE, true};
+    if (width < 1124 && height > 600)
+        look = {48, DEFAULT_FONT_SIZE, true};
+    else if (height < 600 && width < 940)
+        look = {32, 10, true};
+    if (apply(look, width))
+        return;
+    // Otherwise the largest icons with which every button fits: the labels
+    // shrink with the smallest icons, then the buttons draw closer together,
+    // then the labels go.
+    for (const Look &smaller :
+         {Look{64, DEFAULT_FONT_SIZE, true}, Look{48, DEFAULT_FONT_SIZE, true}, Look{32, 10, true},
+          Look{32, 10, true, true}, Look{32, 10, false, true}, Look{24, 10, false, true}})
+        if (apply(smaller, width))
+            return;
+}
+
+void ButtonBar::changeEvent(QEvent *event)
+{
+    QToolBar::changeEvent(event);
+    // A new application style sheet changes the buttons' padding and fonts:
+    // measured again once every button has taken it on.
+    if (event->type() == QEvent::StyleChange && !m_applying && m_window_size.isValid() &&
+        !m_refit_queued) {
+        m_refit_queued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_refit_queued = false;
+            set_responsive_mode(m_window_size.width(), m_window_size.height());
+        });
     }
-    m_label_font_size = font_size;
-    setStyleSheet(QStringLiteral("QWidget{font-size: %1px;}").arg(font_size));
+}
+
+bool ButtonBar::apply(const Look &look, int width)
+{
+    setIconSize(QSize(look.icon_size, look.icon_size));
+    setToolButtonStyle(look.labels ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    if (look.font_size != m_label_font_size || look.close != m_close || styleSheet().isEmpty()) {
+        m_label_font_size = look.font_size;
+        m_close = look.close;
+        QString sheet = QStringLiteral("QWidget{font-size: %1px;}").arg(look.font_size);
+        if (look.close)
+            sheet += QStringLiteral("QToolBar{spacing: 1px; padding: 1px;}"
+                                    "QToolButton{padding: 1px;}"
+                                    "QToolBar::separator{margin: 4px 2px;}");
+        m_applying = true;
+        setStyleSheet(sheet);
+        m_applying = false;
+    }
+    layout()->invalidate();
+    return layout()->sizeHint().width() <= width;
 }
 
 } // namespace tarn

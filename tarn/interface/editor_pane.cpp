@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <Qsci/qsciapis.h>
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 
 namespace tarn {
 
@@ -23,6 +25,12 @@ int zoom_offset(const QString &size)
                                              {"xl", 8},  {"xxl", 16}, {"xxxl", 48}};
     return offsets.value(size, 1);
 }
+
+// The component's own zoom stops at these many points.
+constexpr int COMPONENT_ZOOM_MIN = -10;
+constexpr int COMPONENT_ZOOM_MAX = 20;
+// The line-number margin is never narrower than this.
+constexpr int LINE_NUMBER_MARGIN_MIN = 50;
 
 bool is_word(const QString &text)
 {
@@ -72,7 +80,14 @@ void EditorPane::configure()
     setBackspaceUnindents(true);
     setTabWidth(4);
     setMarginLineNumbers(0, true);
-    setMarginWidth(0, 50);
+    setMarginWidth(0, LINE_NUMBER_MARGIN_MIN);
+    // Zooming goes through the window, so that every pane follows and the
+    // level is kept: the component's own zoom keys are taken off.
+    for (QsciCommand::Command zoom : {QsciCommand::ZoomIn, QsciCommand::ZoomOut})
+        if (QsciCommand *command = standardCommands()->find(zoom)) {
+            command->setKey(0);
+            command->setAlternateKey(0);
+        }
     setBraceMatching(SloppyBraceMatch);
     SendScintilla(SCI_SETHSCROLLBAR, 0);
     set_theme(DayTheme());
@@ -99,6 +114,7 @@ void EditorPane::configure()
         if (updated & (SC_UPDATE_V_SCROLL | SC_UPDATE_CONTENT))
             mark_visible_matches();
     });
+    connect(this, &QsciScintilla::linesChanged, this, &EditorPane::fit_line_number_margin);
     set_zoom();
 }
 
@@ -162,6 +178,13 @@ void EditorPane::set_theme(const Theme &theme)
     setMatchedBraceForegroundColor(colours.BraceForeground);
     setUnmatchedBraceBackgroundColor(colours.UnmatchedBraceBackground);
     setUnmatchedBraceForegroundColor(colours.UnmatchedBraceForeground);
+    setCaretLineVisible(true);
+    SendScintilla(SCI_SETCARETLINEVISIBLEALWAYS, true);
+    setCaretLineBackgroundColor(colours.CaretLine);
+    SendScintilla(SCI_SETCARETLINEFRAME, colours.CaretLineFrame);
+    if (m_font_growth != 0)
+        grow_fonts();
+    fit_line_number_margin();
 }
 
 void EditorPane::set_api(const QStringList &api_definitions)
@@ -208,7 +231,48 @@ QByteArray EditorPane::utf8_bytes() const
 
 void EditorPane::set_zoom(const QString &size)
 {
-    zoomTo(zoom_offset(size));
+    // Beyond the component's own range, the styles' font sizes take the rest.
+    const int offset = zoom_offset(size);
+    const int component = std::clamp(offset, COMPONENT_ZOOM_MIN, COMPONENT_ZOOM_MAX);
+    if (offset - component != m_font_growth) {
+        m_font_growth = offset - component;
+        grow_fonts();
+    }
+    zoomTo(component);
+    fit_line_number_margin();
+}
+
+int EditorPane::font_growth() const
+{
+    return m_font_growth;
+}
+
+void EditorPane::grow_fonts()
+{
+    const int size = DEFAULT_FONT_SIZE + m_font_growth;
+    for (int style = 0; style < 128; ++style)
+        if (!m_lexer->description(style).isEmpty()) {
+            QFont font = m_lexer->font(style);
+            font.setPointSize(size);
+            m_lexer->setFont(font, style);
+        }
+    SendScintilla(SCI_STYLESETSIZE, STYLE_LINENUMBER, size);
+}
+
+void EditorPane::fit_line_number_margin()
+{
+    // Room for the largest line number and one digit more, at the current
+    // zoom: measured only when either changes.
+    const int digits = int(QString::number(std::max(lines(), 1)).size());
+    const int zoom = int(SendScintilla(SCI_GETZOOM));
+    if (digits == m_margin_digits && zoom == m_margin_zoom && m_font_growth == m_margin_growth)
+        return;
+    m_margin_digits = digits;
+    m_margin_zoom = zoom;
+    m_margin_growth = m_font_growth;
+    const QByteArray sample(digits + 1, '9');
+    const int width = int(SendScintilla(SCI_TEXTWIDTH, STYLE_LINENUMBER, sample.constData()));
+    setMarginWidth(0, std::max(LINE_NUMBER_MARGIN_MIN, width));
 }
 
 void EditorPane::connect_margin(

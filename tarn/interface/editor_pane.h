@@ -81,6 +81,9 @@ public:
     // The document's UTF-8 bytes, without a copy; valid until the next edit.
     QByteArray utf8_bytes() const;
     void set_zoom(const QString &size = QStringLiteral("m"));
+    // Points added to every style's font size for the zoom beyond what the
+    // component zooms itself.
+    int font_growth() const;
     void connect_margin(std::function<void(int margin, int line, Qt::KeyboardModifiers)> handler);
 
     void reset_annotations();
@@ -120,6 +123,9 @@ private:
     void configure();
     int indicator_for(const QString &annotation_type) const;
     void mark_visible_matches();
+    void grow_fonts();
+    // Widens or narrows the line-number margin to its largest number.
+    void fit_line_number_margin();
 
     PythonLexer *m_lexer;
     bool m_file_lost = false;
@@ -134,6 +140,10 @@ private:
     QList<std::pair<int, int>> m_search_positions; // byte offsets [start, end)
     std::vector<bool> m_search_marked;
     Range m_previous_selection;
+    int m_font_growth = 0;
+    int m_margin_digits = 0;
+    int m_margin_zoom = 0;
+    int m_margin_growth = 0;
 };
 
 } // namespace tarn

@@ -129,6 +129,7 @@ QWidget *FileTabs::make_buttons(int index)
     // Made in the tab bar, where it ends up: moving a widget to another parent
     // styles it again.
     auto *container = new QWidget(tabBar());
+    container->setObjectName(QStringLiteral("tab_buttons"));
     auto *layout = new QHBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -136,7 +137,8 @@ QWidget *FileTabs::make_buttons(int index)
     state->setObjectName(QStringLiteral("state"));
     auto *close = new QToolButton(container);
     close->setAutoRaise(true);
-    close->setIcon(load_icon(QStringLiteral("close-tab.svg")));
+    close->setObjectName(QStringLiteral("close"));
+    close->setIcon(load_theme_icon(QStringLiteral("close-tab.svg"), m_theme));
     close->setIconSize(QSize(10, 10));
     close->setToolTip(_("Close file"));
     layout->addWidget(state);
@@ -199,13 +201,24 @@ void FileTabs::show_state(int index, const QString &image)
 {
     QLabel *state = state_label(index);
     state->setProperty(state_property, image);
-    state->setPixmap(load_icon(image).pixmap(QSize(16, 16)));
+    state->setPixmap(load_theme_icon(image, m_theme).pixmap(QSize(16, 16)));
 }
 
 QString FileTabs::state_image(const EditorPane *pane) const
 {
     const int index = indexOf(const_cast<EditorPane *>(pane));
     return index < 0 ? QString() : state_label(index)->property(state_property).toString();
+}
+
+void FileTabs::set_theme_icons(const QString &theme)
+{
+    m_theme = theme;
+    for (int index = 0; index < count(); ++index) {
+        QWidget *buttons = tabBar()->tabButton(index, QTabBar::RightSide);
+        if (auto *close = buttons->findChild<QToolButton *>(QStringLiteral("close")))
+            close->setIcon(load_theme_icon(QStringLiteral("close-tab.svg"), theme));
+        show_state(index, state_label(index)->property(state_property).toString());
+    }
 }
 
 void FileTabs::removeTab(int index)

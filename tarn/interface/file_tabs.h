@@ -34,6 +34,8 @@ public:
     // current keeps waiting.
     void set_opening_many(bool opening);
     void removeTab(int index);
+    // Draws every tab's images in the colours of the look `theme`.
+    void set_theme_icons(const QString &theme);
     void change_tab(int index);
 
     // The pane of the tab at `index`, built now if the tab was waiting.
@@ -49,6 +51,7 @@ public:
     QString state_image(const EditorPane *pane) const;
 
 private:
+    QString m_theme;
     QWidget *make_buttons(int index);
     EditorPane *build(int index);
     void follow_state(EditorPane *pane);

@@ -329,8 +329,11 @@ void Window::set_theme(const QString &theme)
     if (plotter_pane)
         plotter_pane->set_theme(theme);
 #endif
+    button_bar->set_theme_icons(theme);
+    tabs->set_theme_icons(theme);
+    status_bar->set_theme_icons(theme);
     if (QAction *button = button_bar->slot_map.value(QStringLiteral("theme")))
-        button->setIcon(load_icon(button_icon));
+        button->setIcon(load_theme_icon(button_icon, theme));
 }
 
 void Window::set_checker_icon(const QString &icon)
@@ -338,11 +341,11 @@ void Window::set_checker_icon(const QString &icon)
     QAction *check = button_bar->slot_map.value(QStringLiteral("check"));
     if (!check)
         return;
-    check->setIcon(load_icon(icon));
+    check->setIcon(load_theme_icon(icon, theme));
     QPointer<QAction> button = check;
-    QTimer::singleShot(500, this, [button] {
+    QTimer::singleShot(500, this, [this, button] {
         if (button)
-            button->setIcon(load_icon(QStringLiteral("check.png")));
+            button->setIcon(load_theme_icon(QStringLiteral("check.png"), theme));
     });
 }
 
@@ -722,7 +725,14 @@ void Window::wheelEvent(QWheelEvent *event)
 {
     if (event->modifiers() != Qt::ControlModifier)
         return;
-    if (event->angleDelta().y() > 0)
+    // Through the buttons' command, as the keys go, so that the zoom is
+    // recorded like any other.
+    const bool in = event->angleDelta().y() > 0;
+    if (QAction *button = button_bar ? button_bar->slot_map.value(in ? QStringLiteral("zoom-in")
+                                                                     : QStringLiteral("zoom-out"))
+                                     : nullptr)
+        button->trigger();
+    else if (in)
         zoom_in();
     else
         zoom_out();

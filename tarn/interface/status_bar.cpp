@@ -16,8 +16,7 @@ StatusBar::StatusBar(QWidget *parent, const QString &mode)
     set_mode(mode);
 
     logs_label->setObjectName(QStringLiteral("AdministrationLabel"));
-    logs_label->setPixmap(
-        load_pixmap(QStringLiteral("logs")).scaledToHeight(24, Qt::SmoothTransformation));
+    set_theme_icons(QString());
     logs_label->setToolTip(_("Tarn Administration"));
     logs_label->installEventFilter(this);
     addPermanentWidget(logs_label);
@@ -31,6 +30,13 @@ void StatusBar::set_message(const QString &message, int pause)
 void StatusBar::set_mode(const QString &mode)
 {
     mode_label->setText(mode);
+}
+
+void StatusBar::set_theme_icons(const QString &theme)
+{
+    const QIcon logs = load_theme_icon(QStringLiteral("logs"), theme);
+    const QSize size = logs.actualSize(QSize(1024, 24));
+    logs_label->setPixmap(logs.pixmap(size));
 }
 
 void StatusBar::connect_logs(std::function<void()> handler, const QString &shortcut)

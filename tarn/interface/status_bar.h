@@ -21,6 +21,8 @@ public:
 
     void set_message(const QString &message, int pause = 5000);
     void set_mode(const QString &mode);
+    // Draws the logs image in the colours of the look `theme`.
+    void set_theme_icons(const QString &theme);
     void connect_logs(std::function<void()> handler, const QString &shortcut);
 
 protected:

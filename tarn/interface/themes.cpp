@@ -131,7 +131,8 @@ const ThemeColours &DayTheme::colours() const
     static const ThemeColours colours{QColor("#FEFEF7"), QColor("#181818"), QColor("#EEE"),
                                       QColor("red"),     QColor("blue"),    QColor("lightGrey"),
                                       QColor("#ffcc33"), QColor("#D80000"), QColor("lightGrey"),
-                                      QColor("blue"),    QColor("#FFDDDD"), QColor("black")};
+                                      QColor("blue"),    QColor("#FFDDDD"), QColor("black"),
+                                      QColor("#EDECDC")};
     return colours;
 }
 
@@ -158,7 +159,8 @@ const ThemeColours &NightTheme::colours() const
     static const ThemeColours colours{QColor("#222"),    QColor("#c6c6c6"), QColor("#424446"),
                                       QColor("#c93827"), QColor("#2f5692"), QColor("#f14721"),
                                       QColor("#444"),    QColor("#c93827"), QColor("#ed1596"),
-                                      QColor("#222"),    QColor("#c93827"), QColor("#222")};
+                                      QColor("#222"),    QColor("#c93827"), QColor("#222"),
+                                      QColor("#303030")};
     return colours;
 }
 
@@ -169,23 +171,28 @@ const StyleTable &ContrastTheme::styles() const
         {{"Comment", "CommentBlock"}, Font("#AAA", "black")},
         {{"Keyword"}, Font("#EEE", "black", true)},
         {{"SingleQuotedString", "DoubleQuotedString"}, Font("#AAA", "black")},
-        {{"TripleSingleQuotedString", "TripleDoubleQuotedString"}, Font("#AAA", "black")},
+        {{"TripleSingleQuotedString", "TripleDoubleQuotedString"}, Font("#CCC", "black")},
         {{"Number"}, Font("#AAA", "black")},
         {{"Decorator"}, Font("#cccccc", "black")},
         {{"Operator"}, Font("#CCC", "black")},
         {{"FunctionMethodName", "ClassName"}, Font("#AAA", "black")},
         {{"HighlightedIdentifier"}, Font("#ffffff", "black")},
-        {{"UnclosedString"}, Font("#181818", "#666")},
+        // Dark text on light paper, as in the other looks, at full contrast.
+        {{"UnclosedString"}, Font("black", "lightGrey")},
     });
     return table;
 }
 
 const ThemeColours &ContrastTheme::colours() const
 {
-    static const ThemeColours colours{QColor("black"), QColor("white"),     QColor("#333"),
-                                      QColor("white"), QColor("cyan"),      QColor("grey"),
-                                      QColor("#666"),  QColor("lightGrey"), QColor("white"),
-                                      QColor("black"), QColor("#666"),      QColor("black")};
+    // The current line is framed: a background would dim its text.
+    static const ThemeColours colours{QColor("black"),     QColor("white"),
+                                      QColor("#333"),      QColor("white"),
+                                      QColor("cyan"),      QColor("grey"),
+                                      QColor("#666"),      QColor("lightGrey"),
+                                      QColor("white"),     QColor("black"),
+                                      QColor("cyan"),      QColor("black"),
+                                      QColor("lightGrey"), 2};
     return colours;
 }
 

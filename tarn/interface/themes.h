@@ -54,6 +54,9 @@ struct ThemeColours
     QColor BraceForeground;
     QColor UnmatchedBraceBackground;
     QColor UnmatchedBraceForeground;
+    // The current line: its background, or with a frame width its frame.
+    QColor CaretLine;
+    int CaretLineFrame = 0;
 };
 
 // A lexer theme: a style table (lexer style name → Font) and the colours.

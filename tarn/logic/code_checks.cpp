@@ -150,9 +150,11 @@ CheckFeedback check_style(PythonTools &tools, const QString &code)
         const int blank = finding.indexOf(QLatin1Char(' '));
         record.code = blank < 0 ? finding : finding.left(blank);
         QString description = blank < 0 ? QString() : finding.mid(blank + 1);
-        if (record.code == QLatin1String("E303"))
-            description += _(" above this line");
+        // Only the checker's own English is lower-cased: a translated suffix
+        // keeps its capitals (German nouns).
         record.message = description.left(1).toUpper() + description.mid(1).toLower();
+        if (record.code == QLatin1String("E303"))
+            record.message += _(" above this line");
         feedback[record.line_no].push_back(record);
     }
     return feedback;

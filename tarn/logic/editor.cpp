@@ -328,7 +328,10 @@ void Editor::toggle_theme()
 
 QString Editor::help_address(const QString &locale_name)
 {
-    const QString language = locale_name.left(2);
+    // The C and POSIX locales name no language: their texts are English.
+    const bool no_language = locale_name.isEmpty() || locale_name == QLatin1String("C") ||
+                             locale_name.startsWith(QLatin1String("POSIX"));
+    const QString language = no_language ? QStringLiteral("en") : locale_name.left(2);
     const QString version = QString::fromLatin1(BASE_VERSION).section(QLatin1Char('.'), 0, 1);
     return QString::fromLatin1(HELP_HOST) + QLatin1Char('/') + language + QStringLiteral("/help/") +
            version;

@@ -1,6 +1,7 @@
 // The checkers' findings as check feedback, with the real pyflakes and
 // pycodestyle behind the helper process.
 
+#include "i18n.h"
 #include "logic/code_checks.h"
 #include "logic/python_tools.h"
 #include "logic/text_file.h"
@@ -175,6 +176,17 @@ private slots:
             for (const CheckRecord &record : records)
                 QVERIFY2(QRegularExpression("^[EWC]\\d+$").match(record.code).hasMatch(),
                          qPrintable(record.code));
+    }
+
+    void translated_suffix_keeps_its_capitals()
+    {
+        Catalogue german;
+        QVERIFY(german.load(TARN_BINARY_DIR "/share/locale/de/LC_MESSAGES/tarn.mo"));
+        install_catalogue(std::move(german));
+        const CheckFeedback feedback = check_style(*tools, "x = 1\n\n\n\ny = 2\n");
+        install_catalogue(Catalogue());
+        QCOMPARE(describe(findings(feedback)),
+                 QString("4:0 Too many blank lines (3) über dieser Zeile"));
     }
 
     void style_check_sees_the_text_in_its_declared_encoding()

@@ -159,6 +159,63 @@ private slots:
         QCOMPARE(opened.size(), 2);
     }
 
+    // "xxxl" adds 48 points although the component itself zooms by 20 at most.
+    void every_zoom_level_adds_its_points_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<int>("points");
+        for (const auto &[level, points] :
+             QList<QPair<QString, int>>{{"xs", -4}, {"m", 1}, {"xxl", 16}, {"xxxl", 48}})
+            QTest::newRow(qPrintable(level)) << level << points;
+    }
+
+    void every_zoom_level_adds_its_points()
+    {
+        QFETCH(QString, level);
+        QFETCH(int, points);
+        EditorPane pane({}, "x = 1\n");
+        pane.set_zoom("xxxl");
+        pane.set_zoom(level);
+        for (int style : {int(QsciLexerPython::Default), int(QsciLexerPython::Keyword),
+                          int(QsciScintilla::STYLE_LINENUMBER)})
+            QCOMPARE(pane.SendScintilla(QsciScintilla::SCI_STYLEGETSIZE, style) +
+                         pane.SendScintilla(QsciScintilla::SCI_GETZOOM),
+                     long(DEFAULT_FONT_SIZE + points));
+        // A new theme keeps the size.
+        pane.set_theme(NightTheme());
+        QCOMPARE(pane.SendScintilla(QsciScintilla::SCI_STYLEGETSIZE, QsciLexerPython::Default) +
+                     pane.SendScintilla(QsciScintilla::SCI_GETZOOM),
+                 long(DEFAULT_FONT_SIZE + points));
+    }
+
+    // The line-number margin holds the largest number at the current zoom.
+    void line_number_margin_fits_the_largest_number()
+    {
+        const auto needed = [](EditorPane &pane, const char *number) {
+            return int(pane.SendScintilla(QsciScintilla::SCI_TEXTWIDTH,
+                                          QsciScintilla::STYLE_LINENUMBER, number));
+        };
+        EditorPane pane({}, QString("x\n").repeated(9998));
+        QCOMPARE(pane.lines(), 9999);
+        QVERIFY(pane.marginWidth(0) >= 50);
+        QVERIFY(pane.marginWidth(0) > needed(pane, "9999"));
+        pane.set_zoom("l");
+        QVERIFY(pane.marginWidth(0) > needed(pane, "9999"));
+        pane.set_zoom("xxxl");
+        const int xxxl = pane.marginWidth(0);
+        QVERIFY2(xxxl > needed(pane, "9999"), qPrintable(QString::number(xxxl)));
+        // A fifth digit widens it, and taking the line away narrows it again.
+        pane.append("\n");
+        QCOMPARE(pane.lines(), 10000);
+        QVERIFY(pane.marginWidth(0) > needed(pane, "10000"));
+        QVERIFY(pane.marginWidth(0) > xxxl);
+        pane.SendScintilla(QsciScintilla::SCI_DELETERANGE, pane.length() - 1, 1);
+        QCOMPARE(pane.lines(), 9999);
+        QCOMPARE(pane.marginWidth(0), xxxl);
+        pane.set_zoom("m");
+        QVERIFY(pane.marginWidth(0) < xxxl);
+    }
+
     void day_theme_keyword_is_semibold_teal()
     {
         EditorPane pane({}, "");

@@ -4,10 +4,13 @@
 #include "interface/dialogs/find_replace_dialog.h"
 #include "interface/editor_pane.h"
 #include "interface/status_bar.h"
+#include "log.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace tarn;
@@ -52,6 +55,8 @@ private slots:
     {
         QVERIFY(Editor::help_address("de_DE").endsWith("/de/help/1.1"));
         QVERIFY(Editor::help_address("ja_JP").startsWith("https://"));
+        for (const char *no_language : {"C", "POSIX", ""})
+            QVERIFY2(Editor::help_address(no_language).endsWith("/en/help/1.1"), no_language);
     }
 
     void find_replace_messages_data()
@@ -130,6 +135,59 @@ private slots:
         QVERIFY2(german.first().startsWith("find(sub, start, end) \nGibt "),
                  qPrintable(german.first()));
         QVERIFY(german.contains("pyvornel.board.display.BLACK"));
+    }
+
+    void zoom_keys_go_through_the_program_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QPoint>("wheel");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("record");
+        const int ctrl = int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+-") << int(Qt::Key_Minus) << ctrl << QPoint() << -1 << "Zoom out";
+        QTest::newRow("Ctrl++") << int(Qt::Key_Plus) << ctrl << QPoint() << 1 << "Zoom in";
+        QTest::newRow("Ctrl and keypad -")
+            << int(Qt::Key_Minus) << int(Qt::ControlModifier | Qt::KeypadModifier) << QPoint() << -1
+            << "Zoom out";
+        QTest::newRow("Ctrl+wheel up") << 0 << ctrl << QPoint(0, 120) << 1 << "Zoom in";
+        QTest::newRow("Ctrl+wheel down") << 0 << ctrl << QPoint(0, -120) << -1 << "Zoom out";
+    }
+
+    // Every zoom key pressed in an editor moves the window's level (which
+    // the session keeps), writes its record and zooms every tab alike.
+    void zoom_keys_go_through_the_program()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QPoint, wheel);
+        QFETCH(int, step);
+        QFETCH(QString, record);
+        QTemporaryDir logs;
+        log::attach_file(logs.filePath("tarn.log"));
+        EditorPane *other = app->window.add_tab({}, "x = 1\n", {}, "\n");
+        EditorPane *pane = app->window.add_tab({}, "y = 2\n", {}, "\n");
+        app->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app->window));
+        pane->setFocus();
+        const int before = app->window.zoom_position;
+        if (key) {
+            QTest::keyClick(pane, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        } else {
+            // The pane leaves it to the window (tests/interface).
+            QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), wheel, Qt::NoButton,
+                              Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&app->window, &event);
+        }
+        log::detach_file();
+        QCOMPARE(app->window.zoom_position, before + step);
+        const long zoom = pane->SendScintilla(QsciScintilla::SCI_GETZOOM);
+        QCOMPARE(other->SendScintilla(QsciScintilla::SCI_GETZOOM), zoom);
+        QCOMPARE(zoom, step > 0 ? 4L : -2L); // the levels "l" and "s"
+        QCOMPARE(pane->text(), QString("y = 2\n"));
+        QFile log_file(logs.filePath("tarn.log"));
+        QVERIFY(log_file.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log_file.readAll()).contains("INFO: " + record + "\n"));
     }
 
     void disabled_button_shortcut_does_not_fire()
