@@ -4,10 +4,11 @@
 // from the board's API table and the document's words, call tips) against a
 // bare QScintilla editor with the same lexer, theme, font and text size as
 // the floor. Both editors are shown and get the same 50 keys, one key to
-// each in turn, so load from other programs affects both alike; the median
-// and the worst key count. The pane builds its completion list after the
-// typed character is painted; the time until that list is up (the event loop
-// idle again) is printed for information.
+// each in turn, so load from other programs affects both alike. This is
+// done three times on fresh editors; each key counts with its fastest time,
+// and the median and the worst of the 50 keys are printed. The pane builds its completion list
+// after the typed character is painted; the time until that list is up (the event loop idle again)
+// is printed for information.
 
 #include "interface/editor_pane.h"
 #include "interface/python_lexer.h"
@@ -129,7 +130,16 @@ void show(QsciScintilla &editor)
         std::abort();
 }
 
-void run(const char *name, const QString &text, int line, int index)
+constexpr int ROUNDS = 3;
+
+struct Round
+{
+    std::vector<double> floor_painted;
+    std::vector<double> pane_painted;
+    std::vector<double> pane_idle;
+};
+
+Round type_keys(const QString &text, int line, int index)
 {
     QsciScintilla floor;
     PythonLexer floor_lexer;
@@ -168,16 +178,36 @@ void run(const char *name, const QString &text, int line, int index)
         editor->ensureCursorVisible();
     }
     QTest::qWait(50);
-    std::vector<double> floor_painted, pane_painted, pane_idle;
+    Round round;
     for (const QChar key : KEYS) {
-        floor_painted.push_back(press(floor, key).painted);
+        round.floor_painted.push_back(press(floor, key).painted);
         const Keystroke keystroke = press(pane, key);
-        pane_painted.push_back(keystroke.painted);
-        pane_idle.push_back(keystroke.idle);
+        round.pane_painted.push_back(keystroke.painted);
+        round.pane_idle.push_back(keystroke.idle);
     }
-    const Figures bare = figures(floor_painted);
-    const Figures tab = figures(pane_painted);
-    const Figures idle = figures(pane_idle);
+    return round;
+}
+
+void keep_fastest(std::vector<double> &fastest, const std::vector<double> &times)
+{
+    if (fastest.empty())
+        fastest = times;
+    for (size_t key = 0; key < times.size(); ++key)
+        fastest[key] = std::min(fastest[key], times[key]);
+}
+
+void run(const char *name, const QString &text, int line, int index)
+{
+    Round fastest;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const Round times = type_keys(text, line, index);
+        keep_fastest(fastest.floor_painted, times.floor_painted);
+        keep_fastest(fastest.pane_painted, times.pane_painted);
+        keep_fastest(fastest.pane_idle, times.pane_idle);
+    }
+    const Figures bare = figures(fastest.floor_painted);
+    const Figures tab = figures(fastest.pane_painted);
+    const Figures idle = figures(fastest.pane_idle);
     std::printf("%-18s median %8.2f ms  floor %8.2f ms  ratio %5.2f (target <= 1.5); "
                 "list up after %.2f ms\n",
                 name, tab.median, bare.median, tab.median / bare.median, idle.median);
