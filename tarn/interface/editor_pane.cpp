@@ -1,6 +1,8 @@
 #include "interface/editor_pane.h"
 
 #include "i18n.h"
+#include "interface/completion.h"
+#include "interface/completion_apis.h"
 #include "interface/python_lexer.h"
 #include "interface/themes.h"
 #include "log.h"
@@ -14,6 +16,7 @@
 #include <Qsci/qsciapis.h>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
+#include <Qsci/qscistyledtext.h>
 
 namespace tarn {
 
@@ -104,6 +107,12 @@ void EditorPane::configure()
     indicatorDefine(StraightBoxIndicator, SEARCH_INDICATOR);
     indicatorDefine(FullBoxIndicator, DEBUG_INDICATOR);
     setAnnotationDisplay(AnnotationBoxed);
+    // A list pops up after 2 typed characters of a word, from the API
+    // entries and the document's words; Completion shows it, not the
+    // component (whose own list scans the whole document on every key).
+    setAutoCompletionThreshold(2);
+    setAutoCompletionSource(AcsNone);
+    new Completion(*this);
     // Nothing listens for indicator changes; without this, marking thousands
     // of matches sends thousands of notifications.
     SendScintilla(SCI_SETMODEVENTMASK,
@@ -168,8 +177,6 @@ void EditorPane::set_theme(const Theme &theme)
     setIndicatorForegroundColor(colours.DebugStyle, DEBUG_INDICATOR);
     setIndicatorForegroundColor(colours.IndicatorWordMatch, SEARCH_INDICATOR);
     setMarkerBackgroundColor(colours.BreakpointMarker, BREAKPOINT_MARKER);
-    setAutoCompletionThreshold(2);
-    setAutoCompletionSource(AcsAll);
     if (lexer() != m_lexer)
         setLexer(m_lexer);
     setMarginsBackgroundColor(colours.Margin);
@@ -215,9 +222,9 @@ void EditorPane::schedule_api()
         m_api_scheduled = false;
         m_api_pending = false;
         delete m_api;
-        m_api = new QsciAPIs(m_lexer);
-        for (const QString &entry : std::as_const(m_pending_api))
-            m_api->add(entry);
+        auto *api = new CompletionApis(m_lexer);
+        api->add_entries(m_pending_api);
+        m_api = api;
         m_pending_api.clear();
         m_api->prepare();
     });
@@ -392,19 +399,41 @@ void EditorPane::annotate_code(const CheckFeedback &feedback, const QString &ann
 
 void EditorPane::show_annotations()
 {
+    // Errors and style findings differ in their notes too, not only in their
+    // squiggles: an error's note takes the look of an unclosed string (a
+    // tinted box in every theme), a style note that of a number.
+    struct Note
+    {
+        QString text;
+        int style;
+    };
     std::vector<int> line_order;
-    std::map<int, QStringList> notes;
-    for (const CheckFeedback *stored : {&m_error_markers, &m_style_markers})
+    std::map<int, std::vector<Note>> notes;
+    for (const auto &[stored, style] :
+         {std::pair{&m_error_markers, int(QsciLexerPython::UnclosedString)},
+          std::pair{&m_style_markers, int(QsciLexerPython::Number)}})
         for (const auto &[line, records] : *stored)
             for (const CheckRecord &record : records) {
                 if (!notes.count(record.line_no))
                     line_order.push_back(record.line_no);
-                notes[record.line_no] << QStringLiteral("\u2191 ") + record.message;
+                notes[record.line_no].push_back(
+                    {QStringLiteral("\u2191 ") + record.message, style});
             }
     for (int line : line_order) {
-        const QString text = notes[line].join(QLatin1Char('\n')).trimmed();
-        if (!text.isEmpty())
-            annotate(line, text, QsciLexerPython::Number);
+        QList<QsciStyledText> parts;
+        for (const Note &note : notes[line]) {
+            if (!parts.isEmpty())
+                parts.last() =
+                    QsciStyledText(parts.last().text() + QLatin1Char('\n'), parts.last().style());
+            parts << QsciStyledText(note.text, note.style);
+        }
+        // Every part starts with the arrow, so trimming the whole note
+        // leaves only the end of the last part to trim.
+        QString last = parts.last().text();
+        while (!last.isEmpty() && last.back().isSpace())
+            last.chop(1);
+        parts.last() = QsciStyledText(last, parts.last().style());
+        annotate(line, parts);
     }
 }
 

@@ -13,9 +13,10 @@ struct CheckRecord
     int line_no = 0;
     int column = 0; // 0 when the checker gave none: a note without squiggle
     QString message;
-    QString code;       // style findings: the style code, such as "E303"
-    QString source{};   // syntax errors: the offending line as the checker gave it
-    QString filename{}; // unexpected errors: the file name given to the checker
+    QString code;              // style findings: the style code, such as "E303"
+    QString source{};          // syntax errors: the offending line as the checker gave it
+    QString filename{};        // unexpected errors: the file name given to the checker
+    bool syntax_error = false; // the source checker could not parse the text here
 };
 
 // The findings of one checker, by line.

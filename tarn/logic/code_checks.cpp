@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <optional>
+
 namespace tarn {
 
 const QRegularExpression STYLE_REGEX(QStringLiteral(R"(.*:(\d+):(\d+):\s+(.*))"));
@@ -59,6 +62,7 @@ void TarnFlakeCodeReporter::syntax_error(const QString &, const QString &, int l
     record.message =
         _("Syntax error. Python cannot understand this line. Check for missing characters!");
     record.source = source;
+    record.syntax_error = true;
     log.push_back(record);
 }
 
@@ -156,6 +160,44 @@ CheckFeedback check_style(PythonTools &tools, const QString &code)
         if (record.code == QLatin1String("E303"))
             record.message += _(" above this line");
         feedback[record.line_no].push_back(record);
+    }
+    return feedback;
+}
+
+CheckFeedback check_style_of_parsed_text(PythonTools &tools, const QString &code,
+                                         const CheckFeedback &source_feedback)
+{
+    std::optional<int> broken_line;
+    for (const auto &[line, records] : source_feedback)
+        for (const CheckRecord &record : records)
+            if (record.syntax_error && (!broken_line || record.line_no < *broken_line))
+                broken_line = record.line_no;
+    if (!broken_line)
+        return check_style(tools, code);
+    if (*broken_line <= 0)
+        return {};
+    // The lines before the error: what follows it is read wrongly by the
+    // style checker too, and its notes there would only echo the error.
+    int end = 0;
+    for (int line = 0; line < *broken_line; ++line) {
+        const int line_end = code.indexOf(QLatin1Char('\n'), end);
+        if (line_end < 0) {
+            end = code.size();
+            break;
+        }
+        end = line_end + 1;
+    }
+    CheckFeedback feedback = check_style(tools, code.left(end));
+    // Those lines may still not tokenize on their own (a bracket left open
+    // above the error); the error is shown once, by the source checker.
+    for (auto entry = feedback.begin(); entry != feedback.end();) {
+        auto &records = entry->second;
+        records.erase(std::remove_if(records.begin(), records.end(),
+                                     [](const CheckRecord &record) {
+                                         return record.code.startsWith(QLatin1String("E9"));
+                                     }),
+                      records.end());
+        entry = records.empty() ? feedback.erase(entry) : std::next(entry);
     }
     return feedback;
 }

@@ -58,6 +58,12 @@ CheckFeedback check_source(PythonTools &tools, const QString &filename, QString 
 // be written, ToolsUnavailable.
 CheckFeedback check_style(PythonTools &tools, const QString &code);
 
+// The style findings on the part of `code` that parses: when the source
+// checker found a syntax error, the lines before the first one. Throws as
+// check_style.
+CheckFeedback check_style_of_parsed_text(PythonTools &tools, const QString &code,
+                                         const CheckFeedback &source_feedback);
+
 // `code` formatted by black: lines of at most 88 characters, Python 3.6 and
 // later. Throws ToolFailed when black refuses the code, ToolsUnavailable.
 QString format_code(PythonTools &tools, const QString &code);

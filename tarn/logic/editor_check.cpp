@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 
@@ -96,7 +97,7 @@ void Editor::check_code()
             // its own coding declaration cannot encode, or a full temporary
             // folder, only costs the style findings.
             try {
-                style_feedback = check_style(python_tools(), code);
+                style_feedback = check_style_of_parsed_text(python_tools(), code, source_feedback);
             } catch (const EncodingError &failure) {
                 LOG_ERROR(QStringLiteral("Could not check the style (encoding problem)") +
                           QLatin1Char('\n') + failure.message());
@@ -158,10 +159,25 @@ void Editor::tidy_code()
                             "'Check' button to highlight these problems."));
         return;
     }
+    int line = 0;
+    int index = 0;
+    tab->getCursorPosition(&line, &index);
+    const int first_visible_line = tab->firstVisibleLine();
     // SCI_SETTEXT is one undoable edit; QsciScintilla::setText would empty
     // the undo history.
     const QByteArray bytes = tidied.toUtf8();
     tab->SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, bytes.constData());
+    // The findings belong to the text before, so they go, and the next
+    // press of Check checks the new text.
+    view.reset_annotations();
+    tab->has_annotations = false;
+    // The caret stays on its line, as far as the new text reaches.
+    line = std::min(line, tab->lines() - 1);
+    QString line_text = tab->text(line);
+    while (line_text.endsWith(QLatin1Char('\n')) || line_text.endsWith(QLatin1Char('\r')))
+        line_text.chop(1);
+    tab->setCursorPosition(line, std::min(index, int(line_text.size())));
+    tab->setFirstVisibleLine(first_visible_line);
     show_status_message(_("Successfully cleaned the code. Use CTRL-Z to undo."));
 }
 

@@ -224,6 +224,22 @@ private slots:
         QCOMPARE(pane->annotation(1), QString("\u2191 Missing whitespace around operator"));
     }
 
+    // A bracket left open: the error is the one note from its line on (no
+    // style notes that only echo it, no tokenizer error); the style notes
+    // above it stay.
+    void syntax_error_stands_alone_from_its_line_on()
+    {
+        EditorPane *pane =
+            open("/tmp/open.py", "x = 1\ny=2\nprint(x\nz=3\nfor i in range(3):\n    print(i)\n");
+        editor().check_code();
+        QCOMPARE(pane->annotation(1), QString("\u2191 Missing whitespace around operator"));
+        QCOMPARE(pane->annotation(2), QString("\u2191 Syntax error. Python cannot understand "
+                                              "this line. Check for missing characters!"));
+        for (int line = 3; line < pane->lines(); ++line)
+            QCOMPARE(pane->annotation(line), QString());
+        QCOMPARE(pane->markers("style").size(), size_t(1));
+    }
+
     // A text that its coding declaration cannot encode: the source findings
     // still show, and the style check explains why it did not run.
     void unencodable_text_keeps_the_source_check()
@@ -249,6 +265,26 @@ private slots:
         QCOMPARE(pane->text(), untidy);
         QVERIFY(!pane->isModified());
         QVERIFY(!pane->isUndoAvailable());
+    }
+
+    // Tidy replaces the text that the findings were about: they go, the next
+    // press of Check checks the new text, and the caret keeps its line.
+    void check_after_tidy()
+    {
+        EditorPane *pane = open("/tmp/tidy.py", "import os\nx=[1,2,  3]\ny=x\nz=y\n");
+        editor().check_code();
+        QVERIFY(pane->has_annotations);
+        pane->setCursorPosition(2, 3);
+        editor().tidy_code();
+        QCOMPARE(pane->text(), QString("import os\n\nx = [1, 2, 3]\ny = x\nz = y\n"));
+        QCOMPARE(annotated_lines(pane), 0);
+        int line, index;
+        pane->getCursorPosition(&line, &index);
+        QCOMPARE(line, 2);
+        editor().check_code();
+        QVERIFY(pane->has_annotations);
+        QCOMPARE(pane->annotation(0), QString("\u2191 'os' imported but unused"));
+        QCOMPARE(annotated_lines(pane), 1);
     }
 
     void tidy_of_broken_code_warns_and_changes_nothing()

@@ -128,6 +128,16 @@ private slots:
         pane.show_annotations();
         QCOMPARE(pane.annotation(3), QString("\u2191 undefined name\n\u2191 too long"));
         QCOMPARE(pane.annotation(7), QString("\u2191 blank"));
+        // An error's note looks unlike a style note: its own style, byte by byte.
+        QByteArray styles(int(pane.SendScintilla(QsciScintilla::SCI_ANNOTATIONGETSTYLES, 3UL,
+                                                 static_cast<const char *>(nullptr))),
+                          '\0');
+        pane.SendScintilla(QsciScintilla::SCI_ANNOTATIONGETSTYLES, 3UL, styles.data());
+        const int error_part = QString("\u2191 undefined name\n").toUtf8().size();
+        QCOMPARE(styles.left(error_part),
+                 QByteArray(error_part, char(QsciLexerPython::UnclosedString)));
+        QCOMPARE(styles.mid(error_part),
+                 QByteArray(styles.size() - error_part, char(QsciLexerPython::Number)));
         const long line_start = pane.positionFromLineIndex(3, 0);
         const auto has = [&pane](long position, int indicator) {
             return pane.SendScintilla(QsciScintilla::SCI_INDICATORVALUEAT, indicator, position) !=

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <Qsci/qsciapis.h>
+
+namespace tarn {
+
+// A pane's completion and call-tip data. Call tips follow the dotted name
+// typed before the "(": the entries whose qualified name ends with it are
+// the ones shown, so "board.display.on(" shows the display's on() and not the
+// buzzer's. When no entry ends with it (an object the table cannot know,
+// such as a variable), every entry of the function's name is shown, in the
+// table's order.
+class CompletionApis : public QsciAPIs
+{
+    Q_OBJECT
+
+public:
+    explicit CompletionApis(QsciLexer *lexer);
+
+    // Adds the entries, in order; call prepare() afterwards.
+    void add_entries(const QStringList &entries);
+
+    QStringList callTips(const QStringList &context, int commas, QsciScintilla::CallTipsStyle style,
+                         QList<int> &shifts) override;
+
+private:
+    struct Callable
+    {
+        QString qualified_name; // "pyvornel.board.display.on"
+        QString name;           // "on"
+        QString entry;          // the whole entry, documentation included
+    };
+    QList<Callable> m_callables;
+};
+
+} // namespace tarn

@@ -1,0 +1,278 @@
+// The editor pane's completion list and call tips with the board's API table,
+// typed into a shown pane.
+
+#include "interface/completion.h"
+#include "interface/completion_apis.h"
+#include "interface/editor_pane.h"
+#include "interface/python_lexer.h"
+#include "modes/api/shared.h"
+#include "modes/api/vornel.h"
+
+#include <QListWidget>
+#include <Qsci/qscilexerpython.h>
+#include <QtTest>
+
+using namespace tarn;
+
+namespace {
+
+QStringList board_api()
+{
+    QStringList api;
+    append_api_texts(api, SHARED_APIS);
+    append_api_texts(api, VORNEL_APIS);
+    return api;
+}
+
+} // namespace
+
+class TestCompletion : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<EditorPane> pane;
+
+    // A shown pane holding `text` with the caret at its end, the API table
+    // prepared.
+    void open(const QString &text)
+    {
+        pane = std::make_unique<EditorPane>(QString(), text);
+        pane->set_api(board_api());
+        pane->resize(600, 400);
+        pane->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+        QTRY_VERIFY(pane->api());
+        QTRY_VERIFY(prepared());
+        pane->setFocus();
+        const int last = pane->lines() - 1;
+        pane->setCursorPosition(last, pane->text(last).size());
+    }
+
+    bool prepared() const
+    {
+        QList<int> shifts;
+        return !pane->api()
+                    ->callTips({"abs", ""}, 0, QsciScintilla::CallTipsNoContext, shifts)
+                    .isEmpty();
+    }
+
+    // Runs what the typing left to do, the list included.
+    static void settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    QStringList shown_entries() const
+    {
+        QStringList entries;
+        if (auto *list = pane->findChild<QListWidget *>())
+            for (int row = 0; row < list->count(); ++row)
+                entries << list->item(row)->text();
+        return entries;
+    }
+
+private slots:
+    void cleanup() { pane.reset(); }
+
+    void comment_and_string_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("open_style");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("code") << QByteArray("x = boa") << 0 << false;
+        QTest::newRow("comment") << QByteArray("x = 1  # the boa") << 0 << true;
+        QTest::newRow("hash in a string") << QByteArray("x = '#' + boa") << 0 << false;
+        QTest::newRow("string") << QByteArray("print('the boa") << 0 << true;
+        QTest::newRow("closed strings") << QByteArray("f(\"a\", 'b') + boa") << 0 << false;
+        QTest::newRow("escaped quote") << QByteArray("x = 'it\\'s boa") << 0 << true;
+        QTest::newRow("triple quotes") << QByteArray("\"\"\"one \" two boa") << 0 << true;
+        QTest::newRow("after triple quotes") << QByteArray("'''a''' + boa") << 0 << false;
+        QTest::newRow("string from the line before")
+            << QByteArray("more text boa") << int(QsciLexerPython::TripleDoubleQuotedString)
+            << true;
+        QTest::newRow("string ended on this line")
+            << QByteArray("end\"\"\" + boa") << int(QsciLexerPython::TripleDoubleQuotedString)
+            << false;
+    }
+
+    void comment_and_string()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, open_style);
+        QFETCH(bool, inside);
+        QCOMPARE(Completion::in_comment_or_string(line, open_style), inside);
+    }
+
+    void one_entry_per_word()
+    {
+        QCOMPARE(Completion::unique_entries(
+                     {"random (random)", "randint (random)", "random ", "range ", "random"}),
+                 QStringList({"randint (random)", "random", "range "}));
+        // Two contexts of one word: the word alone.
+        QCOMPARE(Completion::unique_entries({"get_value (pyvornel.board.button_a)",
+                                             "get_value (pyvornel.board.temperature)"}),
+                 QStringList({"get_value"}));
+    }
+
+    void list_offers_api_and_document_words_once()
+    {
+        open("import random\nrandom_seed = 1\n");
+        QTest::keyClicks(pane.get(), "ran");
+        QTRY_VERIFY(pane->isListActive());
+        QCOMPARE(shown_entries(), QStringList({"randint (random)", "random", "random_seed",
+                                               "randrange (random)", "range "}));
+    }
+
+    void list_of_members_after_a_dot()
+    {
+        open("from pyvornel import board\n");
+        QTest::keyClicks(pane.get(), "board.");
+        QTRY_VERIFY(pane->isListActive());
+        const QStringList entries = shown_entries();
+        QVERIFY(entries.contains("display"));
+        QVERIFY(entries.contains("button_a"));
+        QVERIFY(!entries.contains("abs "));
+    }
+
+    void no_list_in_comments_or_strings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("comment") << "board = 1\n"
+                                 << "# the boa";
+        QTest::newRow("string over lines") << "board = 1\n\"\"\"Notes\n"
+                                           << "on the boa";
+    }
+
+    void no_list_in_comments_or_strings()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, typed);
+        open(text);
+        QTest::keyClicks(pane.get(), typed);
+        settle();
+        QVERIFY(!pane->isListActive());
+        // The same word as code does bring the list.
+        QTest::keyClick(pane.get(), Qt::Key_Return);
+        QTest::keyClicks(pane.get(), "x = boa");
+        if (text.contains("\"\"\""))
+            return; // still inside the string
+        QTRY_VERIFY(pane->isListActive());
+    }
+
+    void enter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("new_line");
+        QTest::newRow("whole word typed: a new line") << "score"
+                                                      << "score" << true;
+        QTest::newRow("module name typed: a new line") << "random"
+                                                       << "random" << true;
+        QTest::newRow("part typed: the entry is taken") << "scor"
+                                                        << "score" << false;
+    }
+
+    // Enter after a word that the list offers exactly starts a new line, and
+    // the next Backspace removes that line break, not a letter.
+    void enter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, line);
+        QFETCH(bool, new_line);
+        open("import random\nscore = 0\n");
+        QTest::keyClicks(pane.get(), typed);
+        QTRY_VERIFY(pane->isListActive());
+        QTest::keyClick(pane.get(), Qt::Key_Return);
+        QVERIFY(!pane->isListActive());
+        QCOMPARE(pane->text(2), line + (new_line ? "\n" : ""));
+        QCOMPARE(pane->lines(), new_line ? 4 : 3);
+        if (new_line) {
+            QTest::keyClick(pane.get(), Qt::Key_Backspace);
+            QCOMPARE(pane->text(2), line);
+        }
+    }
+
+    // The list goes on the screen of the caret; off every screen it stays
+    // away instead of taking the editor down.
+    void no_list_off_the_screens()
+    {
+        open("import random\n");
+        pane->move(-20000, -20000);
+        QTest::keyClicks(pane.get(), "ran");
+        settle();
+        QVERIFY(!pane->isListActive());
+    }
+
+    void call_tips_by_dotted_path_data()
+    {
+        QTest::addColumn<QStringList>("context");
+        QTest::addColumn<int>("commas");
+        QTest::addColumn<QStringList>("tips");
+        const QStringList display_on{"on()\nTurn on the display."};
+        QTest::newRow("full path")
+            << QStringList{"pyvornel", "board", "display", "on", ""} << 0 << display_on;
+        QTest::newRow("object and method") << QStringList{"display", "on", ""} << 0 << display_on;
+        QTest::newRow("display.off")
+            << QStringList{"display", "off", ""} << 0
+            << QStringList{"off()\nTurn off the display. Use on() to turn it back on."};
+        QTest::newRow("button_a.get_value")
+            << QStringList{"button_a", "get_value", ""} << 0
+            << QStringList{"get_value() \nReturns the raw input of button A: 0 while it is "
+                           "pressed down,\n1 while it is released."};
+        QTest::newRow("class of the parts library")
+            << QStringList{"parts", "LED", ""} << 0
+            << QStringList{"LED(pin) \nCreates an LED of the robot kit. 'pin' is the name of "
+                           "the\nconnector it is plugged into."};
+    }
+
+    void call_tips_by_dotted_path()
+    {
+        QFETCH(QStringList, context);
+        QFETCH(int, commas);
+        QFETCH(QStringList, tips);
+        PythonLexer lexer;
+        CompletionApis apis(&lexer);
+        apis.add_entries(board_api());
+        QList<int> shifts;
+        QCOMPARE(apis.callTips(context, commas, QsciScintilla::CallTipsNoContext, shifts), tips);
+        QCOMPARE(shifts.size(), tips.size());
+    }
+
+    // An object the table cannot know: every "on" in the table's order, and
+    // with two arguments typed only the ones that take them.
+    void call_tips_of_an_unknown_object()
+    {
+        PythonLexer lexer;
+        CompletionApis apis(&lexer);
+        apis.add_entries(board_api());
+        QList<int> shifts;
+        const QStringList all =
+            apis.callTips({"led", "on", ""}, 0, QsciScintilla::CallTipsNoContext, shifts);
+        QCOMPARE(all.size(), 4);
+        QVERIFY(all[0].startsWith("on()\nTurn on the display."));
+        QVERIFY(all[1].startsWith("on(sound, duration=-1) \n"));
+        const QStringList two_arguments =
+            apis.callTips({"led", "on", ""}, 2, QsciScintilla::CallTipsNoContext, shifts);
+        QCOMPARE(two_arguments.size(), 1);
+        QVERIFY(two_arguments[0].startsWith("on(sound, volume=-1, duration=-1)"));
+    }
+
+    void typed_call_shows_its_own_tip()
+    {
+        open("from pyvornel import board\n");
+        QTest::keyClicks(pane.get(), "board.display.on(");
+        QTRY_VERIFY(pane->isCallTipActive());
+        // The pane's data knows the path: the display's tip alone.
+        QList<int> shifts;
+        QCOMPARE(pane->api()
+                     ->callTips({"board", "display", "on", ""}, 0, QsciScintilla::CallTipsNoContext,
+                                shifts)
+                     .size(),
+                 1);
+    }
+};
+
+QTEST_MAIN(TestCompletion)
+#include "test_completion.moc"
