@@ -6,7 +6,6 @@
 
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>

@@ -180,9 +180,8 @@ private slots:
                "and try again."
             << false;
         // the program goes up in one chunk when the board takes raw-paste commands
-        QTest::newRow("unplugged in the chunk: upload")
-            << "on in f(b unplug"
-            << "Uploade Error" << reconnect << false;
+        QTest::newRow("unplugged in the chunk: upload") << "on in f(b unplug"
+                                                        << "Uploade Error" << reconnect << false;
         QTest::newRow("unplugged while selecting the slot on the board: restart")
             << "on in nvs_setint unplug"
             << "Restart Error"

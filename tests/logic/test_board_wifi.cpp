@@ -55,7 +55,7 @@ private slots:
     void unreadable_scan_result()
     {
         for (const QByteArray &printed : {QByteArray(), QByteArray("[(b'A', b'x', 1"),
-                                         QByteArray("[('A', b'x')]"), QByteArray("None")})
+                                          QByteArray("[('A', b'x')]"), QByteArray("None")})
             QVERIFY_EXCEPTION_THROWN(parse_ssids(printed), ParseError);
     }
 

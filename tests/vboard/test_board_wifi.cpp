@@ -250,12 +250,13 @@ private slots:
         QVERIFY(widget.button_usb->isEnabled());
         widget.button_usb->click();
         QCOMPARE(messages.texts, QStringList{"Libraries from this computer"});
-        QCOMPARE(messages.informative_texts.last(),
-                 QString("[micropython-pyvornel]\nOK\n/lib/pyvornel_extra.py\n/lib/vornel/blob.bin\n"
-                         "/lib/vornel/net.py\n\n"
-                         "[missing]\nNG\nThe package index has no such library.\n\n"
-                         "[escape]\nNG\nThe package index gave a description of this library "
-                         "that cannot be used.\n\n"));
+        QCOMPARE(
+            messages.informative_texts.last(),
+            QString("[micropython-pyvornel]\nOK\n/lib/pyvornel_extra.py\n/lib/vornel/blob.bin\n"
+                    "/lib/vornel/net.py\n\n"
+                    "[missing]\nNG\nThe package index has no such library.\n\n"
+                    "[escape]\nNG\nThe package index gave a description of this library "
+                    "that cannot be used.\n\n"));
         QCOMPARE(board.board_file("lib/pyvornel_extra.py"), QByteArray("VERSION = '2.0'\n"));
         QCOMPARE(board.board_file("lib/vornel/net.py"), QByteArray("import socket\r\n"));
         QCOMPARE(board.board_file("lib/vornel/blob.bin"), binary);
