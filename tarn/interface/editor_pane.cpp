@@ -236,6 +236,12 @@ QByteArray EditorPane::utf8_bytes() const
     return QByteArray::fromRawData(data, int(SendScintilla(SCI_GETLENGTH)));
 }
 
+QString EditorPane::document_text() const
+{
+    const QByteArray bytes = utf8_bytes();
+    return QString::fromUtf8(bytes.constData(), bytes.size());
+}
+
 void EditorPane::set_zoom(const QString &size)
 {
     // Beyond the component's own range, the styles' font sizes take the rest.

@@ -80,6 +80,8 @@ public:
     void set_document_text(const QString &text);
     // The document's UTF-8 bytes, without a copy; valid until the next edit.
     QByteArray utf8_bytes() const;
+    // The whole text, NUL characters included (text() ends at the first NUL).
+    QString document_text() const;
     void set_zoom(const QString &size = QStringLiteral("m"));
     // Points added to every style's font size for the zoom beyond what the
     // component zooms itself.

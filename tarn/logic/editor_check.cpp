@@ -79,7 +79,7 @@ void Editor::check_code()
     LOG_INFO(QStringLiteral("Checking code."));
     view.reset_annotations();
     const QString filename = tab->path.isEmpty() ? _("untitled") : tab->path;
-    const QString code = tab->text();
+    const QString code = tab->document_text();
 
     CheckFeedback source_feedback;
     CheckFeedback style_feedback;
@@ -141,7 +141,7 @@ void Editor::tidy_code()
     EditorPane *tab = view.current_tab();
     if (!tab || !is_python_tab(*tab))
         return;
-    const QString code = tab->text();
+    const QString code = tab->document_text();
     LOG_INFO(QStringLiteral("Tidy code."));
     LOG_INFO(code);
     QString tidied;

@@ -708,7 +708,7 @@ void VornelMode::type_program()
                             "It seems like you don't have  any tabs open."));
         return;
     }
-    QString text = tab->text();
+    QString text = tab->document_text();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QStringList lines = text.split(QLatin1Char('\n'));
     LOG_DEBUG(lines.join(QStringLiteral("\n")));
@@ -747,7 +747,7 @@ void VornelMode::toggle_flash()
         const EditorPane *tab = view.current_tab();
         if (!tab)
             throw Error(QStringLiteral("There is no tab to flash."));
-        save_and_encode(tab->text(), upload, tab->newline);
+        save_and_encode(tab->document_text(), upload, tab->newline);
     } catch (const std::exception &error) {
         LOG_ERROR(QStringLiteral("Error reboot in transfer: %1").arg(describe(error)));
         QFile::remove(upload);

@@ -287,9 +287,17 @@ private slots:
         QCOMPARE(annotated_lines(pane), 1);
     }
 
+    void tidy_of_broken_code_warns_and_changes_nothing_data()
+    {
+        QTest::addColumn<QString>("broken");
+        QTest::newRow("unclosed bracket") << QString("x = (1,\ny=2\n");
+        // Tidy sees the whole text: a NUL does not cut off what follows it.
+        QTest::newRow("NUL in a comment") << QString::fromUtf8("x=1  # a\0b\ny=2\n", 16);
+    }
+
     void tidy_of_broken_code_warns_and_changes_nothing()
     {
-        const QString broken = "x = (1,\ny=2\n";
+        QFETCH(QString, broken);
         EditorPane *pane = open("/tmp/broken.py", broken);
         const auto box = expect_box();
         editor().tidy_code();
@@ -297,7 +305,7 @@ private slots:
         QCOMPARE(box->informative,
                  QString("These must be fixed before tidying will work. Please use the "
                          "'Check' button to highlight these problems."));
-        QCOMPARE(pane->text(), broken);
+        QCOMPARE(pane->document_text(), broken);
         QVERIFY(!pane->isModified());
     }
 
