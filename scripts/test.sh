@@ -45,10 +45,11 @@ fi
 if [ "${TARN_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
     asan_build="$TARN_ROOT/build-asan"
-    # Qt keeps some allocations until exit on purpose; leaks are not reported.
+    # Qt keeps some allocations until exit on purpose; leaks are not reported,
+    # neither by the tests nor by the tools the build runs.
+    export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     if build_phase "sanitizers" "$asan_build" -DTARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTARN_BENCH=OFF; then
-        ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-            ctest_phase "sanitizers" "$asan_build" -LE no-sanitize
+        ctest_phase "sanitizers" "$asan_build" -LE no-sanitize
     fi
 fi
 
