@@ -1,6 +1,7 @@
 #include "interface/editor_pane.h"
 
 #include "i18n.h"
+#include "interface/brace_highlight.h"
 #include "interface/completion.h"
 #include "interface/completion_apis.h"
 #include "interface/python_lexer.h"
@@ -91,7 +92,9 @@ void EditorPane::configure()
             command->setKey(0);
             command->setAlternateKey(0);
         }
-    setBraceMatching(SloppyBraceMatch);
+    // The pane lights braces itself, searching near the caret only.
+    setBraceMatching(NoBraceMatch);
+    new BraceHighlight(*this);
     SendScintilla(SCI_SETHSCROLLBAR, 0);
     set_theme(DayTheme());
     setMarginSensitivity(0, true);

@@ -1,3 +1,4 @@
+#include "interface/brace_highlight.h"
 #include "interface/editor_pane.h"
 #include "interface/themes.h"
 
@@ -222,8 +223,47 @@ private slots:
         pane.SendScintilla(QsciScintilla::SCI_DELETERANGE, pane.length() - 1, 1);
         QCOMPARE(pane.lines(), 9999);
         QCOMPARE(pane.marginWidth(0), xxxl);
+        // Undoing a line that added a digit narrows it too.
+        pane.setCursorPosition(pane.lines() - 1, 0);
+        pane.insert("\n");
+        QVERIFY(pane.marginWidth(0) > xxxl);
+        pane.undo();
+        QCOMPARE(pane.lines(), 9999);
+        QCOMPARE(pane.marginWidth(0), xxxl);
         pane.set_zoom("m");
         QVERIFY(pane.marginWidth(0) < xxxl);
+    }
+
+    // Where the partner of the brace at a position is: -1 for none, -2 when
+    // the search stops at its reach before it decides.
+    void brace_partner_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("brace");
+        QTest::addColumn<int>("partner");
+        QTest::newRow("opening, nested") << "f(a[1], {2: (3)})" << 1 << 16;
+        QTest::newRow("closing, nested") << "f(a[1], {2: (3)})" << 14 << 12;
+        QTest::newRow("square") << "f(a[1], {2: (3)})" << 3 << 5;
+        QTest::newRow("brackets in a string skipped") << "f(')', \"(\")" << 1 << 10;
+        QTest::newRow("bracket in a comment pairs with none") << "x = 1  # (\ny = (2)\n" << 9 << -1;
+        QTest::newRow("unmatched at the end") << "print((1)" << 5 << -1;
+        QTest::newRow("unmatched at the start") << "x = 1)" << 5 << -1;
+        const QString far = "x = (" + QString("y = 1\n").repeated(20000) + ")\n";
+        QTest::newRow("partner beyond the reach") << far << 4 << -2;
+        const QString near = "x = (" + QString("y = 1\n").repeated(100) + ")\n";
+        QTest::newRow("partner within the reach") << near << 4 << int(near.size()) - 2;
+    }
+
+    void brace_partner()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, brace);
+        QFETCH(int, partner);
+        EditorPane pane({}, text);
+        pane.SendScintilla(QsciScintilla::SCI_COLOURISE, 0, -1);
+        auto *highlight = pane.findChild<BraceHighlight *>();
+        QVERIFY(highlight);
+        QCOMPARE(highlight->partner_of(brace), long(partner));
     }
 
     void day_theme_keyword_is_semibold_teal()

@@ -229,6 +229,22 @@ private slots:
                                            (screen.height() - expected.height()) / 2));
     }
 
+    // A data folder that cannot be read or made (here a file stands in its
+    // place) opens the window as a missing session file does.
+    void unusable_data_folder_gives_default_geometry()
+    {
+        const QSize expected = testing::Application(true).window.size();
+        testing::Application app;
+        const QString data_dir = QFileInfo(get_session_path()).path();
+        QVERIFY(QDir(data_dir).removeRecursively());
+        write(data_dir, "not a folder");
+        app.editor->restore_session();
+        QCOMPARE(app.window.size(), expected);
+        const QSize screen = app.window.screen_size();
+        QCOMPARE(app.window.pos(), QPoint((screen.width() - expected.width()) / 2,
+                                          (screen.height() - expected.height()) / 2));
+    }
+
     void quit_writes_session_and_cancel_keeps_window()
     {
         auto app = std::make_unique<testing::Application>(true);
