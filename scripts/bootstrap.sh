@@ -67,3 +67,24 @@ bootstrap() {
     fetch_assets
     build_tarn "$TARN_BUILD"
 }
+
+# The fuzz targets: fuzz/<topic>/fuzz_<name>.cpp builds fuzz_<topic>_<name>, whose corpus is
+# fuzz/<topic>/corpus/<name>. Fills the associative array FUZZ_CORPORA (target -> corpus).
+find_fuzz_targets() {
+    declare -gA FUZZ_CORPORA=()
+    local source name topic
+    for source in "$TARN_ROOT"/fuzz/*/fuzz_*.cpp; do
+        name=$(basename "$source" .cpp)
+        topic=$(basename "$(dirname "$source")")
+        FUZZ_CORPORA["fuzz_${topic}_${name#fuzz_}"]="$TARN_ROOT/fuzz/$topic/corpus/${name#fuzz_}"
+    done
+}
+
+# configure_fuzz_build DIR: the clang build of the fuzz targets, once.
+configure_fuzz_build() {
+    if [ ! -f "$1/build.ninja" ]; then
+        CC=clang CXX=clang++ cmake -S "$TARN_ROOT" -B "$1" -G Ninja \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+            -DTARN_FUZZ=ON -DTARN_BENCH=OFF
+    fi
+}

@@ -20,33 +20,23 @@ export CCACHE_BASEDIR="$TARN_ROOT" CCACHE_NOHASHDIR=1
 fuzz_build="$TARN_ROOT/build-fuzz"
 long="$fuzz_build/long"
 
-# fuzz/<topic>/fuzz_<name>.cpp builds fuzz_<topic>_<name>, whose corpus is fuzz/<topic>/corpus/<name>.
-declare -A corpora=()
-for source in "$TARN_ROOT"/fuzz/*/fuzz_*.cpp; do
-    name=$(basename "$source" .cpp)
-    topic=$(basename "$(dirname "$source")")
-    corpora["fuzz_${topic}_${name#fuzz_}"]="$TARN_ROOT/fuzz/$topic/corpus/${name#fuzz_}"
-done
+find_fuzz_targets
 if [ "$wanted" = all ]; then
-    targets=("${!corpora[@]}")
-elif [ -n "${corpora[$wanted]:-}" ]; then
+    targets=("${!FUZZ_CORPORA[@]}")
+elif [ -n "${FUZZ_CORPORA[$wanted]:-}" ]; then
     targets=("$wanted")
 else
-    echo "$0: no fuzz target $wanted; there are: ${!corpora[*]}" >&2
+    echo "$0: no fuzz target $wanted; there are: ${!FUZZ_CORPORA[*]}" >&2
     exit 2
 fi
 mapfile -t targets < <(printf '%s\n' "${targets[@]}" | sort)
 
-if [ ! -f "$fuzz_build/build.ninja" ]; then
-    CC=clang CXX=clang++ cmake -S "$TARN_ROOT" -B "$fuzz_build" -G Ninja \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-        -DTARN_FUZZ=ON -DTARN_BENCH=OFF
-fi
+configure_fuzz_build "$fuzz_build"
 nice -n 19 cmake --build "$fuzz_build" --target "${targets[@]}"
 
 # fuzz_one TARGET: runs it, then merges what it found into its corpus.
 fuzz_one() {
-    local target="$1" corpus="${corpora[$1]}" out="$long/$1"
+    local target="$1" corpus="${FUZZ_CORPORA[$1]}" out="$long/$1"
     local binary="$fuzz_build/bin/$target"
     rm -rf "$out"
     mkdir -p "$out/found" "$corpus"
@@ -86,7 +76,7 @@ for target in "${targets[@]}"; do
     status_line=$(grep -E '^#[0-9]+' "$out/log" | grep ' cov: ' | tail -n 1)
     cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$status_line")
     ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$status_line")
-    files=$(find "${corpora[$target]}" -maxdepth 1 -type f | wc -l)
+    files=$(find "${FUZZ_CORPORA[$target]}" -maxdepth 1 -type f | wc -l)
     result="no fault"
     if [ "$(cat "$out/status")" != 0 ]; then
         result="FAULT: $out/log"

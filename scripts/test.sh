@@ -57,25 +57,15 @@ if [ "${TARN_SKIP_FUZZ:-0}" != 1 ]; then
     echo "== Fuzz targets over their seed corpora, then briefly on new inputs"
     fuzz_build="$TARN_ROOT/build-fuzz"
     fuzz_logs="$fuzz_build/logs"
-    # fuzz/<topic>/fuzz_<name>.cpp builds fuzz_<topic>_<name>, seeded from fuzz/<topic>/corpus/<name>.
-    declare -A corpora=()
-    for source in "$TARN_ROOT"/fuzz/*/fuzz_*.cpp; do
-        name=$(basename "$source" .cpp)
-        topic=$(basename "$(dirname "$source")")
-        corpora["fuzz_${topic}_${name#fuzz_}"]="$TARN_ROOT/fuzz/$topic/corpus/${name#fuzz_}"
-    done
-    if [ ! -f "$fuzz_build/build.ninja" ]; then
-        CC=clang CXX=clang++ cmake -S "$TARN_ROOT" -B "$fuzz_build" -G Ninja \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-            -DTARN_FUZZ=ON -DTARN_BENCH=OFF
-    fi
+    find_fuzz_targets
+    configure_fuzz_build "$fuzz_build"
     mkdir -p "$fuzz_logs"
-    if ! cmake --build "$fuzz_build" --target "${!corpora[@]}" 2>&1 | tee "$fuzz_logs/build.log"; then
+    if ! cmake --build "$fuzz_build" --target "${!FUZZ_CORPORA[@]}" 2>&1 | tee "$fuzz_logs/build.log"; then
         failures+=("fuzz: the build failed (log: $fuzz_logs/build.log)")
     else
-        for target in "${!corpora[@]}"; do
+        for target in "${!FUZZ_CORPORA[@]}"; do
             seeds=()
-            [ -d "${corpora[$target]}" ] && seeds=("${corpora[$target]}")
+            [ -d "${FUZZ_CORPORA[$target]}" ] && seeds=("${FUZZ_CORPORA[$target]}")
             scratch="$(mktemp -d)"
             log="$fuzz_logs/$target.log"
             rm -rf "$fuzz_logs/$target.artifacts"
