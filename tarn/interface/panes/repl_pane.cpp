@@ -270,20 +270,19 @@ public:
 protected:
     void documentChanged(int from, int removed, int added) override
     {
-        const QTextBlock changed = document()->findBlock(from);
-        const QList<QTextBlock> left = keep_glyphs_of_last_block(changed);
         if (!m_holding) {
             QPlainTextDocumentLayout::documentChanged(from, removed, added);
-            lay_out(left);
             return;
         }
+        const QTextBlock changed = document()->findBlock(from);
         // Lines are wrapped greedily: the lines before the one that holds
         // the change keep their text unless that line now starts earlier.
         const int in_block = from - changed.position();
         const int old_line_start = line_start(changed, in_block);
         const QSignalBlocker blocker(this);
         QPlainTextDocumentLayout::documentChanged(from, removed, added);
-        lay_out(left + QList<QTextBlock>{changed});
+        // A block whose layout was cleared is laid out again here, at once.
+        blockBoundingRect(changed);
         const int new_line_start = line_start(changed, in_block);
         const int first_line_changed =
             old_line_start < 0 || new_line_start < 0
@@ -309,33 +308,6 @@ private:
             start = line;
         }
         return start;
-    }
-
-    // The block that output grows keeps its shaped glyphs between frames, as
-    // placing the caret and painting its lines would shape it whole again;
-    // a block that output has left frees them.
-    QList<QTextBlock> keep_glyphs_of_last_block(const QTextBlock &changed)
-    {
-        QList<QTextBlock> left;
-        const QTextBlock last = document()->lastBlock();
-        for (QTextBlock block = changed; block.isValid() && block != last; block = block.next()) {
-            if (block.layout()->cacheEnabled()) {
-                block.layout()->setCacheEnabled(false);
-                block.clearLayout();
-                left.append(block);
-            }
-        }
-        last.layout()->setCacheEnabled(true);
-        return left;
-    }
-
-    // Lays out blocks at once: a block laid out without its cache frees
-    // its glyphs.
-    void lay_out(const QList<QTextBlock> &blocks)
-    {
-        for (const QTextBlock &block : blocks)
-            if (block.isValid())
-                blockBoundingRect(block);
     }
 
     void note(int from, int removed, int added, int first_changed)
