@@ -248,13 +248,16 @@ private slots:
         QCOMPARE(pane.document()->lastBlock().previous().text(),
                  QString::number(REPL_MAX_LINES + 49));
 
-        // Output without line ends is cut into bounded lines under the same cap.
+        // Output without line ends is cut into bounded lines, of which the
+        // newest stay within the character budget.
         VornelREPLPane endless(nullptr);
         const QByteArray chunk = QByteArray("0123456789").repeated(300);
         const qint64 total = qint64(REPL_MAX_LINES + 20) * REPL_MAX_LINE_LENGTH;
         for (qint64 drawn = 0; drawn < total; drawn += chunk.size())
             endless.process_bytes(chunk);
-        QCOMPARE(endless.document()->blockCount(), REPL_MAX_LINES);
+        QVERIFY(endless.document()->characterCount() <= REPL_MAX_CHARACTERS);
+        QVERIFY(endless.document()->characterCount() > REPL_MAX_CHARACTERS - REPL_MAX_LINE_LENGTH);
+        QVERIFY(endless.toPlainText().endsWith(chunk.right(100)));
         for (QTextBlock block = endless.document()->begin(); block.isValid(); block = block.next())
             QVERIFY(block.length() <= REPL_MAX_LINE_LENGTH + 1);
         endless.process_bytes("\r\n>>> ");

@@ -549,6 +549,23 @@ void MicroPythonREPLPane::begin_output()
     m_layout->hold(m_kept_position);
 }
 
+void MicroPythonREPLPane::keep_character_budget()
+{
+    QTextDocument *text = document();
+    int excess = text->characterCount() - REPL_MAX_CHARACTERS;
+    int end = 0;
+    for (QTextBlock block = text->firstBlock(); excess > 0 && block != text->lastBlock();
+         block = block.next()) {
+        excess -= block.length();
+        end = block.position() + block.length();
+    }
+    if (end == 0)
+        return;
+    QTextCursor oldest(text);
+    oldest.setPosition(end, QTextCursor::KeepAnchor);
+    oldest.removeSelectedText();
+}
+
 void MicroPythonREPLPane::end_output()
 {
     // Lines that leave from the top move the text under a view that counts
@@ -848,6 +865,7 @@ void VornelREPLPane::process_bytes(const QByteArray &chunk)
         }
     }
     flush();
+    keep_character_budget();
     cursor.endEditBlock();
     end_output();
 }

@@ -60,6 +60,9 @@ inline constexpr int REPL_MAX_LINES = 1000;
 // The longest line drawn: longer output goes on in a new line, which counts
 // toward REPL_MAX_LINES.
 inline constexpr int REPL_MAX_LINE_LENGTH = 2000;
+// The most characters kept: long lines leave from the top sooner, so that
+// output without line ends holds as little memory as lines of a usual length.
+inline constexpr int REPL_MAX_CHARACTERS = 200000;
 
 // A terminal on the board's REPL: keys go to the board as bytes, and only
 // what the board echoes shows up. A plain-text edit, whose layout drops the
@@ -119,6 +122,9 @@ protected:
     // The board's output is drawn between these two.
     void begin_output();
     void end_output();
+    // Removes the oldest lines while the document holds more than
+    // REPL_MAX_CHARACTERS, keeping the last line.
+    void keep_character_budget();
 
     // Where the board's output is drawn: clicks move the widget's own
     // cursor for selecting, never this one.
