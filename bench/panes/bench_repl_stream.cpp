@@ -13,6 +13,7 @@
 #include "contrib/serial_port.h"
 #include "interface/main_window.h"
 #include "interface/panes/repl_pane.h"
+#include "interface/style_sheets.h"
 #include "vboard/virtual_board.h"
 
 #include <QApplication>
@@ -154,6 +155,9 @@ int main(int argc, char *argv[])
             [&] { return tail.endsWith(">>> "); });
     }
 
+    // Styled as the editor styles it: the pane's background comes from the style sheet.
+    const tarn::StyleSheets style_sheets = tarn::StyleSheets::load();
+    application.setStyleSheet(style_sheets.for_theme(QStringLiteral("day")));
     tarn::Window window;
     window.resize(1366, 768);
     window.show();

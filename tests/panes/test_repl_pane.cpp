@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QtTest>
@@ -247,17 +248,67 @@ private slots:
         QCOMPARE(pane.document()->lastBlock().previous().text(),
                  QString::number(REPL_MAX_LINES + 49));
 
-        // Output without line ends is cut into bounded lines under the same cap.
+        // Output without line ends is cut into bounded lines, of which the
+        // newest stay within the character budget.
         VornelREPLPane endless(nullptr);
         const QByteArray chunk = QByteArray("0123456789").repeated(300);
         const qint64 total = qint64(REPL_MAX_LINES + 20) * REPL_MAX_LINE_LENGTH;
         for (qint64 drawn = 0; drawn < total; drawn += chunk.size())
             endless.process_bytes(chunk);
-        QCOMPARE(endless.document()->blockCount(), REPL_MAX_LINES);
+        QVERIFY(endless.document()->characterCount() <= REPL_MAX_CHARACTERS);
+        QVERIFY(endless.document()->characterCount() > REPL_MAX_CHARACTERS - REPL_MAX_LINE_LENGTH);
+        QVERIFY(endless.toPlainText().endsWith(chunk.right(100)));
         for (QTextBlock block = endless.document()->begin(); block.isValid(); block = block.next())
             QVERIFY(block.length() <= REPL_MAX_LINE_LENGTH + 1);
         endless.process_bytes("\r\n>>> ");
         QCOMPARE(endless.document()->lastBlock().text(), QString(">>> "));
+    }
+
+    // Output moves the pixels that still show the right text and paints only
+    // the rest: what the window shows is what painting the pane afresh gives.
+    void shown_pixels_follow_the_text()
+    {
+        VornelREPLPane pane(nullptr);
+        pane.setCursorWidth(0);
+        pane.resize(420, 260);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const auto shown = [&pane] {
+            QCoreApplication::processEvents();
+            const QPoint origin = pane.viewport()->mapTo(&pane, QPoint());
+            return pane.screen()
+                ->grabWindow(pane.winId(), origin.x(), origin.y(), pane.viewport()->width(),
+                             pane.viewport()->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const auto painted = [&pane] {
+            return pane.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+
+        QByteArrayList chunks;
+        // Without line ends, wrapped by the view and cut into bounded lines.
+        for (int chunk = 0; chunk < 80; ++chunk)
+            chunks << QByteArray("0123456789").repeated(7);
+        // Words that move to the next line as they grow.
+        for (int chunk = 0; chunk < 40; ++chunk)
+            chunks << "ab " + QByteArray(chunk % 9, 'w');
+        // Line editing, and lines leaving at the cap.
+        chunks << "\r\n>>> abc\x08\x08\x1b[KX\x1b[A\x1b[2DY\r\n";
+        for (int line = 0, count = 100; line < REPL_MAX_LINES + 60; line += count) {
+            if (line >= REPL_MAX_LINES - 100)
+                count = 3;
+            QByteArray lines;
+            for (int part = 0; part < count; ++part)
+                lines += "line " + QByteArray::number(line + part) + "\r\n";
+            chunks << lines;
+        }
+        chunks << "\x1b[2J\x1b[Hcleared\r\n>>> ";
+        for (const QByteArray &chunk : chunks) {
+            pane.process_bytes(chunk);
+            const QImage window = shown();
+            QVERIFY2(window == painted(), chunk.left(40).constData());
+        }
     }
 
     void clicks_select_but_never_move_the_drawing_point()

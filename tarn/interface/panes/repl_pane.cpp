@@ -14,11 +14,20 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
+#include <QtMath>
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cmath>
 
 namespace tarn {
 
@@ -38,7 +47,6 @@ bool is_invisible_control(unsigned char byte)
     return (byte < 0x20 && byte != '\t') || byte == 0x7F;
 }
 
-constexpr int FRAME_MS = 16;
 // How long Run's typing waits for each answer of the board.
 constexpr int RUN_ANSWER_TIMEOUT_MS = 5000;
 
@@ -225,7 +233,104 @@ void apply_escape_sequence(QTextCursor &cursor, const EscapeSequence &sequence)
     }
 }
 
+constexpr int NOTHING_CHANGED = INT_MAX;
+
 } // namespace
+
+// The pane's plain-text layout. While output is drawn it holds back its
+// requests to repaint and to resize the scroll range, and notes instead
+// where the text changed, so that the pane can paint only that.
+class ReplDocumentLayout : public QPlainTextDocumentLayout
+{
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    // `watched` is a position whose text the pane would keep on screen, or
+    // -1.
+    void hold(int watched)
+    {
+        m_holding = true;
+        m_watched = watched;
+        m_changed_from = NOTHING_CHANGED;
+    }
+
+    // Tells the views the document's size once for all the held changes.
+    void release()
+    {
+        m_holding = false;
+        emit documentSizeChanged(documentSize());
+    }
+
+    // The watched position after the changes; -1 once its text changed.
+    int watched() const { return m_watched; }
+
+    // The first changed position after the watched one, or NOTHING_CHANGED.
+    int changed_from() const { return m_changed_from; }
+
+protected:
+    void documentChanged(int from, int removed, int added) override
+    {
+        if (!m_holding) {
+            QPlainTextDocumentLayout::documentChanged(from, removed, added);
+            return;
+        }
+        const QTextBlock changed = document()->findBlock(from);
+        // Lines are wrapped greedily: the lines before the one that holds
+        // the change keep their text unless that line now starts earlier.
+        const int in_block = from - changed.position();
+        const int old_line_start = line_start(changed, in_block);
+        const QSignalBlocker blocker(this);
+        QPlainTextDocumentLayout::documentChanged(from, removed, added);
+        // A block whose layout was cleared is laid out again here, at once.
+        blockBoundingRect(changed);
+        const int new_line_start = line_start(changed, in_block);
+        const int first_line_changed =
+            old_line_start < 0 || new_line_start < 0
+                ? changed.position()
+                : changed.position() + std::min(old_line_start, new_line_start);
+        note(from, removed, added, std::min(from, first_line_changed));
+    }
+
+private:
+    // The start of the line that holds `position` in the block's present
+    // lines, or -1. The lines are read as they are: before the layout is
+    // done again they are those of the text before the change.
+    static int line_start(const QTextBlock &block, int position)
+    {
+        if (!block.isValid())
+            return -1;
+        const QTextLayout *layout = block.layout();
+        int start = -1;
+        for (int index = 0; index < layout->lineCount(); ++index) {
+            const int line = layout->lineAt(index).textStart();
+            if (line > position)
+                break;
+            start = line;
+        }
+        return start;
+    }
+
+    void note(int from, int removed, int added, int first_changed)
+    {
+        if (m_watched < 0)
+            return;
+        if (from < m_watched && from + removed <= m_watched) {
+            // Before the watched text, such as the oldest lines leaving:
+            // what follows only moves.
+            m_watched += added - removed;
+            if (m_changed_from != NOTHING_CHANGED)
+                m_changed_from += added - removed;
+        } else if (from < m_watched) {
+            m_watched = -1;
+        } else {
+            m_changed_from = std::min(m_changed_from, std::max(first_changed, m_watched));
+        }
+    }
+
+    bool m_holding = false;
+    int m_watched = -1;
+    int m_changed_from = NOTHING_CHANGED;
+};
 
 KeyPlatform current_key_platform()
 {
@@ -283,8 +388,18 @@ QByteArray typed_bytes(const QString &text)
 }
 
 MicroPythonREPLPane::MicroPythonREPLPane(QIODevice *serial, const QString &theme, QWidget *parent)
-    : QPlainTextEdit(parent), serial(serial), m_draw(document())
+    : QPlainTextEdit(parent), serial(serial)
 {
+    auto *text = new QTextDocument(this);
+    m_layout = new ReplDocumentLayout(text);
+    text->setDocumentLayout(m_layout);
+    setDocument(text);
+    m_draw = QTextCursor(document());
+    // The viewport paints its own background, so that scrolling it moves
+    // the pixels instead of painting them again.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(this, &QPlainTextEdit::updateRequest, this,
+            [this](const QRect &, int scrolled) { m_view_scrolled += scrolled; });
     setFont(Font().load());
     setReadOnly(false);
     setUndoRedoEnabled(false);
@@ -365,6 +480,144 @@ void MicroPythonREPLPane::show_drawing_point()
         return;
     setTextCursor(m_draw);
     ensureCursorVisible();
+}
+
+void MicroPythonREPLPane::paintEvent(QPaintEvent *event)
+{
+    QPainter background(viewport());
+    background.fillRect(event->rect(), viewport()->palette().brush(viewport()->backgroundRole()));
+    background.end();
+    QPlainTextEdit::paintEvent(event);
+}
+
+std::optional<qreal> MicroPythonREPLPane::block_top(const QTextBlock &target) const
+{
+    QTextBlock block = firstVisibleBlock();
+    if (!target.isValid() || !block.isValid())
+        return std::nullopt;
+    // The view paints from its first block on, each block below the last.
+    const QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    const qreal reach = 2.0 * viewport()->height();
+    qreal top = contentOffset().y();
+    const int number = target.blockNumber();
+    while (block.blockNumber() < number) {
+        top += layout->blockBoundingRect(block).height();
+        block = block.next();
+        if (top > reach)
+            return std::nullopt;
+    }
+    while (block.blockNumber() > number) {
+        block = block.previous();
+        top -= layout->blockBoundingRect(block).height();
+        if (top < -reach)
+            return std::nullopt;
+    }
+    return top;
+}
+
+std::optional<qreal> MicroPythonREPLPane::line_top(int position, bool *starts_line) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    const std::optional<qreal> top = block_top(block);
+    if (!top)
+        return std::nullopt;
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    if (!line.isValid())
+        return std::nullopt;
+    if (starts_line)
+        *starts_line = line.textStart() == position - block.position();
+    return *top + line.y();
+}
+
+void MicroPythonREPLPane::begin_output()
+{
+    m_kept_position = -1;
+    m_view_scrolled = 0;
+    const QTextBlock top = firstVisibleBlock();
+    const std::optional<qreal> block = viewport()->isVisible() ? block_top(top) : std::nullopt;
+    if (block) {
+        const QTextLayout *layout = top.layout();
+        for (int index = 0; index < layout->lineCount(); ++index) {
+            const QTextLine line = layout->lineAt(index);
+            if (*block + line.y() + line.height() > 0) {
+                m_kept_position = top.position() + line.textStart();
+                m_kept_top = *block + line.y();
+                break;
+            }
+        }
+    }
+    m_layout->hold(m_kept_position);
+}
+
+void MicroPythonREPLPane::keep_character_budget()
+{
+    QTextDocument *text = document();
+    int excess = text->characterCount() - REPL_MAX_CHARACTERS;
+    int end = 0;
+    for (QTextBlock block = text->firstBlock(); excess > 0 && block != text->lastBlock();
+         block = block.next()) {
+        excess -= block.length();
+        end = block.position() + block.length();
+    }
+    if (end == 0)
+        return;
+    QTextCursor oldest(text);
+    oldest.setPosition(end, QTextCursor::KeepAnchor);
+    oldest.removeSelectedText();
+}
+
+void MicroPythonREPLPane::end_output()
+{
+    // Lines that leave from the top move the text under a view that counts
+    // its first line by number: its pixels follow to where it is painted now.
+    std::optional<qreal> kept_moved;
+    const int kept = m_layout->watched();
+    bool starts_line = false;
+    const std::optional<qreal> kept_top =
+        m_kept_position >= 0 && kept >= 0 ? line_top(kept, &starts_line) : std::nullopt;
+    if (kept_top && starts_line) {
+        const qreal moved = *kept_top - m_kept_top;
+        const int pixels = qRound(moved);
+        if (std::abs(moved - pixels) < 0.01 && std::abs(pixels) < viewport()->height()) {
+            viewport()->scroll(0, pixels);
+            kept_moved = pixels;
+        }
+    }
+    m_layout->release();
+    show_drawing_point();
+    repaint_output(kept_moved, m_layout->changed_from());
+}
+
+void MicroPythonREPLPane::repaint_output(std::optional<qreal> kept_moved, int changed_from)
+{
+    if (!viewport()->isVisible())
+        return;
+    const std::optional<qreal> kept_top = kept_moved ? line_top(m_layout->watched()) : std::nullopt;
+    if (!kept_top || std::abs(*kept_top - (m_kept_top + *kept_moved + m_view_scrolled)) > 0.01) {
+        viewport()->update();
+        return;
+    }
+    const int width = viewport()->width();
+    const int height = viewport()->height();
+    QRegion region;
+    if (*kept_top > 0)
+        region += QRect(0, 0, width, qCeil(*kept_top));
+    if (changed_from != NOTHING_CHANGED) {
+        const QTextBlock block =
+            document()->findBlock(std::min(changed_from, document()->characterCount() - 1));
+        const std::optional<qreal> top = block_top(block);
+        if (!top) {
+            viewport()->update();
+            return;
+        }
+        // The layout tells where the first changed line starts.
+        const QTextLayout *layout = block.layout();
+        const QTextLine line = layout->lineForTextPosition(changed_from - block.position());
+        const int changed_top = qFloor(*top + (line.isValid() ? line.y() : 0));
+        if (changed_top < height)
+            region += QRect(0, changed_top, width, height - changed_top);
+    }
+    viewport()->update(region);
 }
 
 void MicroPythonREPLPane::context_menu()
@@ -515,9 +768,6 @@ void MicroPythonREPLPane::set_theme(const QString &)
 VornelREPLPane::VornelREPLPane(QIODevice *serial, const QString &theme, QWidget *parent)
     : MicroPythonREPLPane(serial, theme, parent)
 {
-    m_frame.setSingleShot(true);
-    m_frame.setInterval(FRAME_MS);
-    connect(&m_frame, &QTimer::timeout, this, [this] { viewport()->setUpdatesEnabled(true); });
 }
 
 void VornelREPLPane::process_bytes(const QByteArray &chunk)
@@ -526,6 +776,7 @@ void VornelREPLPane::process_bytes(const QByteArray &chunk)
     prev_data.clear();
     QTextCursor &cursor = m_draw;
     cursor.clearSelection();
+    begin_output();
     // One edit for the whole chunk: the layout and the scroll bars follow once.
     cursor.beginEditBlock();
     const QTextBlock last = document()->lastBlock();
@@ -614,18 +865,9 @@ void VornelREPLPane::process_bytes(const QByteArray &chunk)
         }
     }
     flush();
+    keep_character_budget();
     cursor.endEditBlock();
-    limit_painting();
-    show_drawing_point();
-}
-
-void VornelREPLPane::limit_painting()
-{
-    if (m_frame.isActive()) {
-        viewport()->setUpdatesEnabled(false);
-        return;
-    }
-    m_frame.start();
+    end_output();
 }
 
 } // namespace tarn

@@ -5,14 +5,18 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class QIODevice;
 
 namespace tarn {
+
+class ReplDocumentLayout;
 
 // Which keyboard convention the key table follows. On macOS Qt reports the
 // Command key as the control modifier and the Control key as the meta one.
@@ -56,10 +60,15 @@ inline constexpr int REPL_MAX_LINES = 1000;
 // The longest line drawn: longer output goes on in a new line, which counts
 // toward REPL_MAX_LINES.
 inline constexpr int REPL_MAX_LINE_LENGTH = 2000;
+// The most characters kept: long lines leave from the top sooner, so that
+// output without line ends holds as little memory as lines of a usual length.
+inline constexpr int REPL_MAX_CHARACTERS = 200000;
 
 // A terminal on the board's REPL: keys go to the board as bytes, and only
 // what the board echoes shows up. A plain-text edit, whose layout drops the
-// oldest lines cheaply once the history is full.
+// oldest lines cheaply once the history is full. The board's output moves
+// the pixels that still show the right text and paints only the lines that
+// changed, so a board printing without pause costs a few lines a frame.
 class MicroPythonREPLPane : public QPlainTextEdit
 {
     Q_OBJECT
@@ -107,8 +116,15 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
+    void paintEvent(QPaintEvent *event) override;
     // Shows the caret where the board draws, unless the user is selecting.
     void show_drawing_point();
+    // The board's output is drawn between these two.
+    void begin_output();
+    void end_output();
+    // Removes the oldest lines while the document holds more than
+    // REPL_MAX_CHARACTERS, keeping the last line.
+    void keep_character_budget();
 
     // Where the board's output is drawn: clicks move the widget's own
     // cursor for selecting, never this one.
@@ -116,6 +132,23 @@ protected:
 
 private:
     void send(const QByteArray &bytes);
+    // Where the view paints the top of `block` now, in the viewport; none
+    // when it is too far from the view to matter.
+    std::optional<qreal> block_top(const QTextBlock &block) const;
+    // The same for the line that holds `position`, and whether that
+    // position starts its line.
+    std::optional<qreal> line_top(int position, bool *starts_line = nullptr) const;
+    // Paints again what output changed, or the whole view when the pixels
+    // cannot be kept.
+    void repaint_output(std::optional<qreal> kept_moved, int changed_from);
+
+    ReplDocumentLayout *m_layout;
+    // The first line shown when output began, kept on screen by moving its
+    // pixels: its position in the document and its top in the viewport.
+    int m_kept_position = -1;
+    qreal m_kept_top = 0;
+    // How far the view itself scrolled the pixels since output began.
+    int m_view_scrolled = 0;
     // Run's typing: interrupt and enter raw mode, wait for raw mode's banner,
     // type the program and Ctrl-D, wait for "OK", wait for the program's end,
     // leave raw mode.
@@ -154,12 +187,6 @@ public:
     QByteArray utf8data;
 
     void process_bytes(const QByteArray &data) override;
-
-private:
-    // Reads can come far more often than a screen shows frames: the text
-    // changes at once, the painting at most once a frame.
-    void limit_painting();
-    QTimer m_frame;
 };
 
 } // namespace tarn
