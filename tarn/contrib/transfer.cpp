@@ -8,6 +8,8 @@
 
 namespace tarn::transfer {
 
+const QString PART_SUFFIX = QStringLiteral(".tarn-part");
+
 namespace {
 
 constexpr char ESCAPE = '\x10';
@@ -46,6 +48,42 @@ bool parse_size(const QByteArray &digits, qint64 &size)
     throw ParseError(_("The board's file listing is damaged."));
 }
 
+// The inside of a bytes literal between three `quote` characters that
+// holds `chunk`. Control bytes other than LF and tab are escaped: 0x03 and
+// 0x04 would stop or end the command, and the board reads a CR in source
+// code as a line end. Bytes from 0x7F up are escaped as bytes literals must
+// be ASCII. A quote is escaped only where it could close the literal: before
+// another quote and at the end.
+QByteArray triple_quoted_body(const QByteArray &chunk, char quote)
+{
+    static const char HEX[] = "0123456789abcdef";
+    QByteArray body;
+    body.reserve(chunk.size() + chunk.size() / 8);
+    for (int index = 0; index < chunk.size(); ++index) {
+        const char c = chunk[index];
+        const auto byte = static_cast<uchar>(c);
+        if (c == '\\') {
+            body += "\\\\";
+        } else if (c == quote) {
+            if (index + 1 == chunk.size() || chunk[index + 1] == quote) {
+                body += '\\';
+            }
+            body += c;
+        } else if (c == '\n' || c == '\t') {
+            body += c;
+        } else if (c == '\r') {
+            body += "\\r";
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            body += "\\x";
+            body += HEX[byte >> 4];
+            body += HEX[byte & 0xF];
+        } else {
+            body += c;
+        }
+    }
+    return body;
+}
+
 } // namespace
 
 QString tree_command()
@@ -59,8 +97,12 @@ QString tree_command()
                           "   print('D', 0, repr(q))\n"
                           "   w(q)\n"
                           "  elif m[0] == 32768:\n"
-                          "   print('F', m[6], repr(q))\n"
-                          "w('.')");
+                          "   if n.endswith(%1):\n"
+                          "    os.remove(q)\n"
+                          "   else:\n"
+                          "    print('F', m[6], repr(q))\n"
+                          "w('.')")
+        .arg("'" + PART_SUFFIX + "'");
 }
 
 QVector<Entry> parse_tree_listing(const QByteArray &output)
@@ -169,6 +211,31 @@ QByteArray decode_fetch(const QByteArray &output)
                                 {QString::number(content.size()), QString::number(size)}));
     }
     return content;
+}
+
+QString base64_probe_command()
+{
+    return QStringLiteral("try:\n"
+                          " from binascii import a2b_base64 as a\n"
+                          " print(1)\n"
+                          "except ImportError:\n"
+                          " print(0)");
+}
+
+QByteArray literal_write_command(const QByteArray &chunk)
+{
+    // between the quotes that need fewer escapes
+    const QByteArray single = triple_quoted_body(chunk, '\'');
+    const QByteArray double_quoted = triple_quoted_body(chunk, '"');
+    if (double_quoted.size() < single.size()) {
+        return "f(b\"\"\"" + double_quoted + "\"\"\")";
+    }
+    return "f(b'''" + single + "''')";
+}
+
+QByteArray base64_write_command(const QByteArray &chunk)
+{
+    return "f(a(b'" + chunk.toBase64() + "'))";
 }
 
 } // namespace tarn::transfer

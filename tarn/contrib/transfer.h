@@ -4,9 +4,14 @@
 #include <QString>
 #include <QVector>
 
-// The shapes in which file listings and file content come back from the
-// board, and the board-side code that prints them.
+// The shapes in which file listings and file content travel between the
+// host and the board, and the board-side code that prints or writes them.
 namespace tarn::transfer {
+
+// A copy to the board writes into the target's name with this suffix first.
+// Such a file left by a copy cut short is no user's file: listings hide it
+// and the tree removes it.
+extern const QString PART_SUFFIX;
 
 // One entry of the board's file tree.
 struct Entry
@@ -24,7 +29,7 @@ struct Entry
 
 // Board code that walks the working folder depth first and prints one line
 // per folder or regular file: its kind (D or F), its size and its path as a
-// str literal.
+// str literal. It removes the partial files of copies cut short instead.
 QString tree_command();
 // The entries of tree_command's output, in the board's order. Throws
 // ParseError on anything else.
@@ -41,5 +46,17 @@ QString fetch_command(const QString &path_literal);
 QByteArray decode_fetch(const QByteArray &output);
 // The escaped form of `content`, as fetch_command prints it.
 QByteArray escape(const QByteArray &content);
+
+// Board code that binds `a` to binascii's base64 decoder and prints 1, or
+// prints 0 on a board without binascii.
+QString base64_probe_command();
+// Board code that writes `chunk` through `f`, the open file's write, as a
+// bytes literal between triple quotes: line feeds and tabs travel as
+// themselves, and only what Python or the raw REPL would change is escaped.
+// Cheapest for text.
+QByteArray literal_write_command(const QByteArray &chunk);
+// Board code that writes `chunk` through `f` as base64 that `a` decodes:
+// at most 4/3 of the chunk whatever its bytes. Cheapest for binary data.
+QByteArray base64_write_command(const QByteArray &chunk);
 
 } // namespace tarn::transfer

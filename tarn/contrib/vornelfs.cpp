@@ -30,7 +30,6 @@ const QByteArray SOFT_REBOOT = QByteArrayLiteral("soft reboot\r\n");
 const QByteArray FRAME_END = QByteArrayLiteral("\x04>");
 constexpr int SLICE_SIZE = 32;
 constexpr int CHUNK_SIZE = 64;
-const QString PART_SUFFIX = QStringLiteral(".tarn-part");
 constexpr std::chrono::milliseconds SLICE_PAUSE{10};
 constexpr unsigned long RAW_MODE_PAUSE_MS = 100;
 // A board with raw-paste answers its request at once; one that stays silent
@@ -39,6 +38,14 @@ constexpr int RAW_PASTE_PROBE_MS = 1000;
 // File content for one write command: small enough for the paced slices,
 // larger where the board's window flow control paces the line itself.
 constexpr int PASTE_CHUNK_SIZE = 4096;
+
+// Whether the board can decode base64, found out when a chunk first needs it.
+enum class Base64
+{
+    Unknown,
+    There,
+    Missing
+};
 
 // Writes `bytes` and pauses until the slice's time is up. The pause counts
 // from the start of the write, so the time the write itself takes is part of
@@ -226,6 +233,27 @@ QString hex_escape(uchar byte)
     throw IOError(clean_error(error_output));
 }
 
+// The command that writes `chunk` to the open partial file: the plain bytes
+// literal of a small chunk in paced slices; with raw-paste, the shorter of a
+// triple-quoted literal and base64, asking the board through `ask_base64`
+// the first time base64 is shorter whether it can decode it.
+QByteArray chunk_command(const QByteArray &chunk, bool pasting, Base64 &base64,
+                         const std::function<Base64()> &ask_base64)
+{
+    if (!pasting) {
+        return "f(" + bytes_literal(chunk) + ")";
+    }
+    QByteArray literal = transfer::literal_write_command(chunk);
+    QByteArray decoded = transfer::base64_write_command(chunk);
+    if (decoded.size() >= literal.size() || base64 == Base64::Missing) {
+        return literal;
+    }
+    if (base64 == Base64::Unknown) {
+        base64 = ask_base64();
+    }
+    return base64 == Base64::There ? decoded : literal;
+}
+
 // Board code that prints the size of the file at `target_literal` (-1 when
 // there is none) and, when that is `size`, its SHA-256 in hex; "-" instead
 // of the hash for another size, "!" for a board without hashlib.
@@ -411,7 +439,13 @@ QStringList ls(Port &port)
     if (!result.second.isEmpty()) {
         throw_board_error(result.second);
     }
-    return parse_string_list(result.first);
+    QStringList names = parse_string_list(result.first);
+    // the partial file of a copy cut short is not the user's
+    names.erase(
+        std::remove_if(names.begin(), names.end(),
+                       [](const QString &name) { return name.endsWith(transfer::PART_SUFFIX); }),
+        names.end());
+    return names;
 }
 
 bool rm(const QString &path, Port &port)
@@ -442,8 +476,13 @@ Written write_file(const QString &local_path, const QString &target, Port &port,
     }
     const QByteArray content = file.readAll();
     const QString board_path = target.isEmpty() ? info.fileName() : target;
+    if (board_path.endsWith(transfer::PART_SUFFIX)) {
+        throw IOError(format(_("Names ending in \"{}\" are kept for copies under way: rename the "
+                               "file to copy it."),
+                             {transfer::PART_SUFFIX}));
+    }
     const QString target_literal = string_literal(board_path);
-    const QString part_literal = string_literal(board_path + PART_SUFFIX);
+    const QString part_literal = string_literal(board_path + transfer::PART_SUFFIX);
     const auto run = [&port](const QString &command, Echo echo) {
         return send_one(command, port, READ_TIMEOUT_MS, READ_LIMIT_MS, echo);
     };
@@ -486,15 +525,28 @@ Written write_file(const QString &local_path, const QString &target, Port &port,
     if (!result.second.isEmpty()) {
         fail(result.second);
     }
-    const int chunk_size =
-        port.sending() == Port::Sending::RawPaste ? PASTE_CHUNK_SIZE : CHUNK_SIZE;
+    const bool pasting = port.sending() == Port::Sending::RawPaste;
+    const int chunk_size = pasting ? PASTE_CHUNK_SIZE : CHUNK_SIZE;
+    Base64 base64 = Base64::Unknown;
+    const auto ask_base64 = [&] {
+        const Result answer = run(transfer::base64_probe_command(), Echo::Logged);
+        if (!answer.second.isEmpty()) {
+            fail(answer.second);
+        }
+        if (answer.first.trimmed() == "1") {
+            return Base64::There;
+        }
+        LOG_INFO("The board has no binascii: binary data goes as bytes literals");
+        return Base64::Missing;
+    };
     if (progress) {
         progress(0, content.size());
     }
     for (int start = 0; start < content.size(); start += chunk_size) {
         const QByteArray chunk = content.mid(start, chunk_size);
         // file content stays out of the log
-        result = run("f(" + QString::fromLatin1(bytes_literal(chunk)) + ")", Echo::Hidden);
+        result = run(QString::fromLatin1(chunk_command(chunk, pasting, base64, ask_base64)),
+                     Echo::Hidden);
         if (!result.second.isEmpty()) {
             fail(result.second);
         }

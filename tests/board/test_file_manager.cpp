@@ -156,13 +156,54 @@ private slots:
                                              "put_fail:" + dir.filePath("a.py"), "lost"}));
     }
 
-    // Copies, fetches, listings and removals one after the other, as a user works: not one
-    // of them may take the board for lost.
-    void two_hundred_operations_without_a_false_loss()
+    // Closing Files stops a copy midway and leaves its partial file on the board: no listing
+    // shows it, and the next connection's removes it. The old file and a user's file of a
+    // similar name stay.
+    void a_copy_stopped_by_closing_files_leaves_no_partial_file()
     {
         VirtualBoard::Options options;
         options.timing = false;
         VirtualBoard board(options);
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        QVERIFY(board.write_board_file("main.py", "print('old')\n"));
+        QVERIFY(board.write_board_file("main.py.tarn-part.txt", "mine\n"));
+        QVERIFY(boot(board));
+        QTemporaryDir dir;
+        const QString local = dir.filePath("main.py");
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("print('new')\n").repeated(2000));
+        file.close();
+        const QString part = QDir(board.files_dir()).filePath("main.py.tarn-part");
+        {
+            FileManagerThread worker(std::make_unique<VornelFileManager>(board.port_path()));
+            auto *manager = static_cast<VornelFileManager *>(worker.manager());
+            Recorder recorder(manager);
+            worker.start();
+            QVERIFY(recorder.wait_for(1));
+            // the board stops hearing once the second chunk begins: the copy cannot end
+            QCOMPARE(board.command("on in f(b silent 2"), QString("ok"));
+            ask(manager, [&] { manager->put(local, ""); });
+            QVERIFY(QTest::qWaitFor([&] { return QFile::exists(part); }, 10000));
+        }
+        QCOMPARE(board.command("clear"), QString("ok"));
+        QVERIFY(QFile::exists(part));
+
+        FileManagerThread worker(std::make_unique<VornelFileManager>(board.port_path()));
+        Recorder recorder(worker.manager());
+        worker.start();
+        QVERIFY(recorder.wait_for(1));
+        QCOMPARE(recorder.seen, QStringList({"list:./boot.py,./main.py,./main.py.tarn-part.txt"}));
+        QVERIFY(!QFile::exists(part));
+        QCOMPARE(board.board_file("main.py"), QByteArray("print('old')\n"));
+    }
+
+    // Copies, fetches, listings and removals one after the other, as a user works: not one
+    // of them may take the board for lost. The line-rate model stays on: with it, a read that
+    // comes back empty shows up within a few operations; without it, hardly ever.
+    void two_hundred_operations_without_a_false_loss()
+    {
+        VirtualBoard board;
         QVERIFY2(board.start(), qPrintable(board.error()));
         QVERIFY(board.write_board_file("lib/keep.py", "k = 1\n"));
         QVERIFY(boot(board));

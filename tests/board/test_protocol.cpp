@@ -223,6 +223,8 @@ private slots:
         QTest::newRow("raw-paste, UART 0") << QStringList() << Port::Sending::RawPaste;
         QTest::newRow("raw-paste, no UART, stdout adds CR")
             << QStringList({"uart off", "stdout crlf"}) << Port::Sending::RawPaste;
+        QTest::newRow("raw-paste, no binascii")
+            << QStringList({"module off binascii"}) << Port::Sending::RawPaste;
         QTest::newRow("paced, no UART, stdout adds CR")
             << QStringList({"rawpaste off", "uart off", "stdout crlf"}) << Port::Sending::Paced;
         QTest::newRow("paced, UART 0") << QStringList({"rawpaste off"}) << Port::Sending::Paced;
@@ -237,7 +239,8 @@ private slots:
         }
         // each byte value at several places of a chunk, the frame's end among them, and
         // line ends of every kind
-        const QByteArray content = every_byte().repeated(3) + "a\r\nb\n\x04>\x04\x10D";
+        const QByteArray content = every_byte().repeated(3) + "a\r\nb\n\x04>\x04\x10"
+                                                              "D";
         write_file(local("all.bin"), content);
         QVERIFY(vornelfs::put(local("all.bin"), "all.bin", port()));
         QCOMPARE(port().sending(), sending);
@@ -264,6 +267,52 @@ private slots:
         QVERIFY(std::all_of(pieces.cbegin() + 1, pieces.cend() - 1, [](const QByteArray &piece) {
             return piece.startsWith(PASTE_REQUEST) || piece.isEmpty();
         }));
+    }
+
+    void raw_paste_sends_each_chunk_in_its_shorter_form_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("variant");
+        QTest::addColumn<QByteArray>("form");
+        const QByteArray lines = QByteArray("value = 1\n").repeated(20);
+        // each literal ends in its own quote, which must not close it early
+        QTest::newRow("text with fewer single quotes to escape")
+            << lines + "a = \"x\" + \"\" + \"\"\nb = 'y'" << QStringList() << QByteArray("f(b'''");
+        QTest::newRow("text with fewer double quotes to escape")
+            << lines + "a = 'x' + '' + ''\nb = \"y\"" << QStringList() << QByteArray("f(b\"\"\"");
+        QTest::newRow("text with line ends, controls, UTF-8 and a closing backslash")
+            << lines +
+                   "a\r\nb\rc\td\x04"
+                   "e\x03"
+                   "f" +
+                   QByteArray(1, '\0') + "g\xc3\xa9\n'''\"\"\"\\"
+            << QStringList() << QByteArray("f(b'''");
+        QTest::newRow("binary") << every_byte().repeated(2) << QStringList()
+                                << QByteArray("f(a(b'");
+        QTest::newRow("binary on a board without binascii")
+            << every_byte().repeated(2) << QStringList({"module off binascii"})
+            << QByteArray("f(b'''");
+    }
+
+    void raw_paste_sends_each_chunk_in_its_shorter_form()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, variant);
+        QFETCH(QByteArray, form);
+        for (const QString &command : variant) {
+            QCOMPARE(board().command(command), QString("ok"));
+        }
+        write_file(local("a.py"), content);
+        QVERIFY(start_trace(board()));
+        QVERIFY(vornelfs::put(local("a.py"), "a.py", port()));
+        const QList<QByteArray> pieces = pieces_sent(stop_trace(board()));
+        QCOMPARE(board().board_file("a.py"), content);
+        QCOMPARE(port().sending(), Port::Sending::RawPaste);
+        QVERIFY2(std::any_of(pieces.cbegin(), pieces.cend(),
+                             [&](const QByteArray &piece) {
+                                 return piece.startsWith(PASTE_REQUEST + form);
+                             }),
+                 "no chunk went in the expected form");
     }
 
     void a_copy_stopped_by_a_full_board_keeps_the_old_file()

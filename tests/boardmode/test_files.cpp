@@ -236,7 +236,8 @@ private slots:
         ModalAnswerer answerer;
         rig.mode().toggle_files();
         QVERIFY(rig.listed());
-        QCOMPARE(rig.board.command("on in f(b unplug 3"), QString("ok"));
+        // in the third chunk, which goes as base64
+        QCOMPARE(rig.board.command("on in f(a unplug 3"), QString("ok"));
 
         rig.select_local("big.bin");
         QVERIFY(rig.tree()->drop(rig.local(), rig.empty_space()));

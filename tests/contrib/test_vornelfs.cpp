@@ -287,17 +287,36 @@ private slots:
         QVERIFY(!board.raw_mode);
     }
 
-    void put_without_a_local_file_fails_before_sending()
+    void put_fails_before_sending_data()
     {
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        const QString missing("No such file.");
+        const QString kept("Names ending in \".tarn-part\" are kept for copies under way: rename "
+                           "the file to copy it.");
+        QTest::newRow("missing file") << "missing.py" << QString() << missing;
+        QTest::newRow("folder") << "" << QString() << missing;
+        QTest::newRow("the name of a partial file") << "a.tarn-part" << QString() << kept;
+        QTest::newRow("a target named so") << "a.py"
+                                           << "lib/a.py.tarn-part" << kept;
+    }
+
+    // Partial files are removed by the next listing: a user's file must never be named so.
+    void put_fails_before_sending()
+    {
+        QFETCH(QString, local);
+        QFETCH(QString, target);
+        QFETCH(QString, message);
         QTemporaryDir dir;
+        write_file(dir.filePath("a.tarn-part"), "x");
+        write_file(dir.filePath("a.py"), "x");
         FakeBoard board;
-        for (const QString &path : {dir.filePath("missing.py"), dir.path()}) {
-            try {
-                vornelfs::put(path, QString(), board);
-                QFAIL("put did not fail");
-            } catch (const IOError &error) {
-                QCOMPARE(error.message(), QString("No such file."));
-            }
+        try {
+            vornelfs::put(dir.filePath(local), target, board);
+            QFAIL("put did not fail");
+        } catch (const IOError &error) {
+            QCOMPARE(error.message(), message);
         }
         QVERIFY(board.written.isEmpty());
     }
@@ -427,6 +446,7 @@ private slots:
         FakeBoard board;
         board.files["boot.py"] = "";
         board.files["lib/x.py"] = "";
+        board.files["main.py.tarn-part"] = "print(";
         QCOMPARE(vornelfs::ls(board), QStringList({"boot.py", "lib"}));
         const QMap<QString, QString> uname = vornelfs::version(board);
         QCOMPARE(uname.value("sysname"), QString("esp32"));

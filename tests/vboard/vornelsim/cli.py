@@ -30,6 +30,7 @@ HELP = """commands (one per line; each is answered by one line):
   stdout crlf|raw           stdout turns LF into CR LF for bytes too, or not -> ok
   rawpaste on|off           raw-paste mode accepted (R\\x01) or refused (R\\x00) -> ok
   capacity BYTES|none       the file system holds at most BYTES (ENOSPC beyond) -> ok
+  module on|off NAME        the firmware has the module NAME (binascii, hashlib, ...) or not -> ok
   clear                     switch every fault and variant off -> ok
   trace on                  record what the host sends     -> ok
   trace off                 stop; the bursts (gaps of 4 ms or more between them), in hex
@@ -174,6 +175,11 @@ def command(usb, line):
             board.faults.no_raw_paste = rest[0] == "off"
         elif name == "capacity":
             board.faults.capacity = None if rest[0] == "none" else int(rest[0])
+        elif name == "module":
+            if rest[0] == "off":
+                board.faults.missing_modules.add(rest[1])
+            else:
+                board.faults.missing_modules.discard(rest[1])
         elif name == "clear":
             board.faults.clear()
         elif name in ("press", "release"):

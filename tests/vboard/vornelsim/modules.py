@@ -213,6 +213,9 @@ class Session:
         name = ALIASES.get(name, name)
         if name in ("upip", "mip") and name not in self.state.installers:
             raise ImportError("no module named '%s'" % name)
+        quirks = self.firmware.quirks
+        if quirks is not None and PASSTHROUGH.get(name, name) in quirks.missing_modules:
+            raise ImportError("no module named '%s'" % name)
         if name in self.loaded:
             return self.loaded[name]
         if name in self.factories:
