@@ -145,6 +145,7 @@ int run(int argc, char *argv[])
 {
     StyleSheets style_sheets;
     QString language_code;
+    QStringList files;
     try {
         language_code = QLocale::system().name();
         install_translation(locale_dir(), language_code);
@@ -154,6 +155,7 @@ int run(int argc, char *argv[])
         const CommandLine command_line = parse_command_line(arguments);
         if (command_line.action != CommandLine::Action::Start)
             return answer_command_line(command_line, QStringLiteral("tarn"));
+        files = command_line.files;
         register_search_paths();
         style_sheets = StyleSheets::load();
         data_locations();
@@ -175,6 +177,9 @@ int run(int argc, char *argv[])
         // about 90 ms and 50 MiB at start-up.
         if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
             qputenv("QT_XCB_GL_INTEGRATION", "none");
+        SingleInstance instance;
+        if (instance.hand_over(files))
+            return 0;
         Application application(argc, argv);
         QApplication::setApplicationName(QStringLiteral("tarn"));
         QGuiApplication::setDesktopFileName(QStringLiteral("org.tarn_editor.Tarn"));
@@ -183,11 +188,7 @@ int run(int argc, char *argv[])
         QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
         install_qt_translations(language_code);
 
-        QStringList paths = QApplication::arguments();
-        paths.removeFirst();
-        SingleInstance instance;
-        if (instance.hand_over(paths))
-            return 0;
+        instance.listen();
 
         Window window;
         QObject::connect(&window, &Window::load_theme, &application,
@@ -207,7 +208,7 @@ int run(int argc, char *argv[])
             },
             editor.theme);
 
-        editor.restore_session(paths);
+        editor.restore_session(files);
         instance.serve(&window, [&editor](const QStringList &files) { editor.load_cli(files); });
 
         window.connect_tab_rename([&editor](std::optional<int> tab) { editor.rename_tab(tab); },

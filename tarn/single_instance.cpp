@@ -77,6 +77,12 @@ bool SingleInstance::hand_over(const QStringList &paths)
         // Nothing listens: a crashed editor's socket, or none.
         QLocalServer::removeServer(m_socket_path);
     }
+    // The lock stays held until this start listens.
+    return false;
+}
+
+void SingleInstance::listen()
+{
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (m_server->listen(m_socket_path)) {
@@ -86,7 +92,6 @@ bool SingleInstance::hand_over(const QStringList &paths)
                         .arg(m_socket_path, m_server->errorString()));
     }
     m_lock.unlock();
-    return false;
 }
 
 void SingleInstance::serve(QWidget *window, std::function<void(const QStringList &)> open_files)

@@ -29,10 +29,14 @@ public:
     static QString default_socket_path();
 
     // Hands `paths` (made absolute here) to a running editor; true when one
-    // took them (they wait in the socket until its event loop turns).
-    // Otherwise this start is the first: it cleans up a socket that
-    // a crashed editor left and listens, so that no start in between is lost.
+    // took them (they wait in the socket until its event loop turns). Needs
+    // no application object, so a second start ends before it builds one.
+    // Otherwise this start is the first: it cleans up a socket that a
+    // crashed editor left, and later starts wait until it calls listen(),
+    // so that no start in between is lost.
     bool hand_over(const QStringList &paths);
+    // Listens for later starts; needs the application object.
+    void listen();
 
     // Where the files of later starts go; `window` is raised for each start.
     void serve(QWidget *window, std::function<void(const QStringList &)> open_files);

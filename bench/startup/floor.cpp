@@ -7,6 +7,9 @@
 
 int main(int argc, char *argv[])
 {
+    // As the editor does: no probing for OpenGL, which nothing here uses.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication application(argc, argv);
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Floor"));
