@@ -164,7 +164,7 @@ Harness measure_harness(tarn::SerialPort &port, const BoardTiming &timing)
     return {std::max(0.0, one - per_slice), per_slice};
 }
 
-std::optional<BoardTiming> start_board(tarn::VirtualBoard &board)
+std::optional<BoardTiming> start_board(tarn::VirtualBoard &board, int files)
 {
     const auto timing = BoardTiming::from_simulator();
     if (!timing) {
@@ -175,7 +175,20 @@ std::optional<BoardTiming> start_board(tarn::VirtualBoard &board)
         std::fprintf(stderr, "the virtual board did not start: %s\n", qPrintable(board.error()));
         return std::nullopt;
     }
+    for (int number = 0; number < files - 1; ++number)
+        board.write_board_file(QString("d%1/f%2.py").arg(number / 10).arg(number), "x = 1\n");
     return timing;
+}
+
+QByteArray program_text(int size)
+{
+    QByteArray text;
+    for (int line = 0; text.size() < size; ++line) {
+        text += QByteArray("value_") + QByteArray::number(line) + " = " +
+                QByteArray::number(line * 7919 % 1000) + "  # it's \"line\" " +
+                QByteArray::number(line) + "\n";
+    }
+    return text.left(size);
 }
 
 void drain(tarn::Port &port)

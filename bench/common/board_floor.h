@@ -82,8 +82,12 @@ struct Harness
 // Measures the harness on `port`, whose board waits at its prompt.
 Harness measure_harness(tarn::SerialPort &port, const BoardTiming &timing);
 
-// Reads the simulator's timing and starts `board`; says why on standard error when either fails.
-std::optional<BoardTiming> start_board(tarn::VirtualBoard &board);
+// Reads the simulator's timing and starts `board` with `files` files: its boot.py and the rest
+// in folders of ten. Says why on standard error when either fails.
+std::optional<BoardTiming> start_board(tarn::VirtualBoard &board, int files = 1);
+
+// Program text of `size` bytes, as the editor mostly writes.
+QByteArray program_text(int size);
 
 // Reads until the line has been quiet for a while: the end of an answer or a program's output.
 void drain(tarn::Port &port);

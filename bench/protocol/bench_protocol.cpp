@@ -31,22 +31,6 @@
 #include <functional>
 #include <vector>
 
-namespace {
-
-// Program text, as the editor mostly writes.
-QByteArray program_text(int size)
-{
-    QByteArray text;
-    for (int line = 0; text.size() < size; ++line) {
-        text += QByteArray("value_") + QByteArray::number(line) + " = " +
-                QByteArray::number(line * 7919 % 1000) + "  # it's \"line\" " +
-                QByteArray::number(line) + "\n";
-    }
-    return text.left(size);
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     tarn::ensure_umockdev_preload(argv);
@@ -56,13 +40,10 @@ int main(int argc, char *argv[])
     tarn::log::attach_file(dir.filePath("bench.log"));
 
     tarn::VirtualBoard board;
-    const auto timing = bench::start_board(board);
+    // with boot.py, 100 files in ten folders
+    const auto timing = bench::start_board(board, 100);
     if (!timing)
         return 1;
-    // with boot.py, 100 files in ten folders
-    for (int number = 0; number < 99; ++number) {
-        board.write_board_file(QString("d%1/f%2.py").arg(number / 10).arg(number), "x = 1\n");
-    }
     // the paced fallback of a board without raw-paste mode
     if (board.command("rawpaste off") != "ok") {
         return 1;
@@ -93,7 +74,7 @@ int main(int argc, char *argv[])
         {"tree of 100 files", 0, [](auto &p) { return tarn::vornelfs::tree(p).size() == 100; }}};
     for (const int kilobytes : {1, 8, 32}) {
         const QString local = dir.filePath(QString("put%1.py").arg(kilobytes));
-        const QByteArray content = program_text(kilobytes * 1024);
+        const QByteArray content = bench::program_text(kilobytes * 1024);
         QFile file(local);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
             return 1;

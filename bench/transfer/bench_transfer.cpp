@@ -23,18 +23,6 @@
 
 namespace {
 
-// Program text, as the editor mostly writes.
-QByteArray program_text(int size)
-{
-    QByteArray text;
-    for (int line = 0; text.size() < size; ++line) {
-        text += QByteArray("value_") + QByteArray::number(line) + " = " +
-                QByteArray::number(line * 7919 % 1000) + "  # it's \"line\" " +
-                QByteArray::number(line) + "\n";
-    }
-    return text.left(size);
-}
-
 bool write_local(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -52,13 +40,10 @@ int main(int argc, char *argv[])
     tarn::log::attach_file(dir.filePath("bench.log"));
 
     tarn::VirtualBoard board;
-    const auto timing = bench::start_board(board);
+    // with boot.py, 150 files in fifteen folders
+    const auto timing = bench::start_board(board, 150);
     if (!timing)
         return 1;
-    // with boot.py, 150 files in fifteen folders
-    for (int number = 0; number < 149; ++number) {
-        board.write_board_file(QString("d%1/f%2.py").arg(number / 10).arg(number), "x = 1\n");
-    }
     tarn::SerialPort port;
     port.open(board.port_path());
     bench::drain(port);
@@ -75,7 +60,7 @@ int main(int argc, char *argv[])
         {"list 150 files", 0, [&] { return tarn::vornelfs::tree(port).size() == 150; }}};
     for (const int kilobytes : {1, 8, 32}) {
         const QString local = dir.filePath(QString("put%1.py").arg(kilobytes));
-        const QByteArray content = program_text(kilobytes * 1024);
+        const QByteArray content = bench::program_text(kilobytes * 1024);
         if (!write_local(local, content))
             return 1;
         const QString board_name = QString("b%1.py").arg(kilobytes);
@@ -93,7 +78,7 @@ int main(int argc, char *argv[])
                               }});
     }
     const QString program = dir.filePath("usr3.py");
-    const QByteArray program_content = program_text(4 * 1024);
+    const QByteArray program_content = bench::program_text(4 * 1024);
     if (!write_local(program, program_content))
         return 1;
     operations.push_back({"Flash upload 4 KB", program_content.size(), [&] {
