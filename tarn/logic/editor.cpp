@@ -147,8 +147,15 @@ Editor::Editor(Window &view)
 {
     LOG_INFO(QStringLiteral("Setting up editor."));
     const DataLocations &locations = data_locations();
-    make_directory(locations.data_dir);
-    make_directory(locations.module_dir);
+    // Without its data folder the editor still edits; only the session and
+    // the desktop packages are not kept.
+    for (const QString &folder : {locations.data_dir, locations.module_dir}) {
+        try {
+            make_directory(folder);
+        } catch (const Error &error) {
+            LOG_WARNING(error.message());
+        }
+    }
     LOG_INFO(format(QStringLiteral("Settings path: {}"), {get_settings_path()}));
     LOG_INFO(format(QStringLiteral("Session path: {}"), {get_session_path()}));
     LOG_INFO(format(QStringLiteral("Log directory: {}"), {locations.log_dir}));
@@ -506,7 +513,11 @@ void Editor::quit(QCloseEvent *event)
     const QString session_path = get_session_path();
     LOG_DEBUG(format(QStringLiteral("Session: {}"), {QString::fromUtf8(content)}));
     LOG_DEBUG(format(QStringLiteral("Saving session to: {}"), {session_path}));
-    write_file_atomically(session_path, content);
+    try {
+        write_file_atomically(session_path, content);
+    } catch (const Error &error) {
+        LOG_ERROR(error.message());
+    }
     LOG_INFO(QStringLiteral("Quitting.\n\n"));
     if (event)
         event->accept();

@@ -230,7 +230,8 @@ private slots:
     }
 
     // A data folder that cannot be read or made (here a file stands in its
-    // place) opens the window as a missing session file does.
+    // place): the window opens as with a missing session file, and quitting
+    // goes on without the session.
     void unusable_data_folder_gives_default_geometry()
     {
         const QSize expected = testing::Application(true).window.size();
@@ -243,6 +244,7 @@ private slots:
         const QSize screen = app.window.screen_size();
         QCOMPARE(app.window.pos(), QPoint((screen.width() - expected.width()) / 2,
                                           (screen.height() - expected.height()) / 2));
+        QCOMPARE(read(data_dir), QByteArray("not a folder"));
     }
 
     void quit_writes_session_and_cancel_keeps_window()
