@@ -17,7 +17,15 @@
 #endif
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
+
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer's own count; GCC ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace tarn;
 
@@ -31,6 +39,19 @@ PlotTuple whole(std::initializer_list<double> values)
     for (const double value : values)
         tuple.push_back({value, QByteArray::number(qint64(value))});
     return tuple;
+}
+
+// Bytes the program holds on the heap now, or -1 where that cannot be asked.
+qint64 heap_in_use()
+{
+#ifdef __SANITIZE_ADDRESS__
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#else
+    return -1;
+#endif
 }
 
 QList<double> repeated(int count, double value)
@@ -250,6 +271,20 @@ private slots:
         QCOMPARE(pane.axis_x->titleText(), QString("time"));
         QCOMPARE(pane.axis_x->max(), 100.0);
         QCOMPARE(pane.axis_y->min(), -1000.0);
+    }
+
+    void closing_frees_the_whole_chart()
+    {
+        if (heap_in_use() < 0)
+            QSKIP("the heap cannot be measured here");
+        // The first pane fills Qt's caches of fonts and styles.
+        PlotterPane(nullptr).add_data(whole({1, 2}));
+        const qint64 before = heap_in_use();
+        for (int i = 0; i < 20; ++i)
+            PlotterPane(nullptr).add_data(whole({1, 2}));
+        // A chart left behind holds some 25 KB for each pane.
+        const qint64 grown = heap_in_use() - before;
+        QVERIFY2(grown < 100 * 1024, qPrintable(QString("%1 bytes more").arg(grown)));
     }
 
     void lines_follow_tuple_length()

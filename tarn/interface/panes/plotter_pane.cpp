@@ -23,7 +23,9 @@ QString y_label_format(double max_y)
 }
 
 PlotterPane::PlotterPane(QWidget *parent)
-    : QChartView(parent), chart(new QChart), axis_x(new QValueAxis(chart)),
+    // The view gets its chart at construction: one made by the default constructor would be
+    // dropped, not deleted, when another is set.
+    : QChartView(new QChart, parent), chart(QChartView::chart()), axis_x(new QValueAxis(chart)),
       axis_y(new QValueAxis(chart))
 {
     chart->legend()->hide();
@@ -36,7 +38,6 @@ PlotterPane::PlotterPane(QWidget *parent)
     chart->addAxis(axis_x, Qt::AlignBottom);
     chart->addAxis(axis_y, Qt::AlignLeft);
     add_line();
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing);
     setObjectName(QStringLiteral("plotterpane"));
 }
