@@ -1,38 +1,44 @@
 #!/usr/bin/env bash
 # Long fuzzing runs, outside CI: each target until it has run TARN_FUZZ_RUNS inputs (default ten
-# million) or for SECONDS, as many targets at once as there are cores, at the lowest priority.
+# million) or for SECONDS, as many targets at once as there are cores, at the lowest priority
+# (TARN_FUZZ_NICE=0 makes the runs a full load, e.g. beside scripts/stress-tests.sh).
 #
-#   scripts/fuzz-long.sh TARGET|all SECONDS
+#   scripts/fuzz-long.sh TARGET... SECONDS
+#   scripts/fuzz-long.sh all SECONDS
 #
-# TARGET is a name such as fuzz_protocol_cut_frame. What a run finds that covers new code is
-# merged into the target's corpus, fuzz/<topic>/corpus/<name>, minimised with -merge=1 (commit
-# it); faults and logs go to build-fuzz/long/. The last lines give executions and coverage.
+# TARGET is a name such as fuzz_protocol_cut_frame; several are run in the order given, all in
+# the order of their names. What a run finds that covers new code is merged into the target's
+# corpus, fuzz/<topic>/corpus/<name>, minimised with -merge=1 (commit it); faults and logs go to
+# build-fuzz/long/. The last lines give executions and coverage.
 source "$(dirname "${BASH_SOURCE[0]}")/bootstrap.sh"
 
-if [ $# -ne 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]]; then
-    echo "usage: $0 TARGET|all SECONDS" >&2
+if [ $# -lt 2 ] || ! [[ "${!#}" =~ ^[0-9]+$ ]]; then
+    echo "usage: $0 TARGET...|all SECONDS" >&2
     exit 2
 fi
-wanted="$1"
-seconds="$2"
+seconds="${!#}"
+wanted=("${@:1:$#-1}")
 runs="${TARN_FUZZ_RUNS:-10000000}"
+niceness="${TARN_FUZZ_NICE:-19}"
 export CCACHE_BASEDIR="$TARN_ROOT" CCACHE_NOHASHDIR=1
 fuzz_build="$TARN_ROOT/build-fuzz"
 long="$fuzz_build/long"
 
 find_fuzz_targets
-if [ "$wanted" = all ]; then
-    targets=("${!FUZZ_CORPORA[@]}")
-elif [ -n "${FUZZ_CORPORA[$wanted]:-}" ]; then
-    targets=("$wanted")
+if [ "${wanted[*]}" = all ]; then
+    mapfile -t targets < <(printf '%s\n' "${!FUZZ_CORPORA[@]}" | sort)
 else
-    echo "$0: no fuzz target $wanted; there are: ${!FUZZ_CORPORA[*]}" >&2
-    exit 2
+    targets=("${wanted[@]}")
+    for target in "${targets[@]}"; do
+        if [ -z "${FUZZ_CORPORA[$target]:-}" ]; then
+            echo "$0: no fuzz target $target; there are: ${!FUZZ_CORPORA[*]}" >&2
+            exit 2
+        fi
+    done
 fi
-mapfile -t targets < <(printf '%s\n' "${targets[@]}" | sort)
 
 configure_fuzz_build "$fuzz_build"
-nice -n 19 cmake --build "$fuzz_build" --target "${targets[@]}"
+nice -n "$niceness" cmake --build "$fuzz_build" --target "${targets[@]}"
 
 # fuzz_one TARGET: runs it, then merges what it found into its corpus.
 fuzz_one() {
@@ -41,13 +47,13 @@ fuzz_one() {
     rm -rf "$out"
     mkdir -p "$out/found" "$corpus"
     local status=0 started=$SECONDS
-    ASAN_OPTIONS=detect_leaks=0 nice -n 19 "$binary" -runs="$runs" -max_total_time="$seconds" \
+    ASAN_OPTIONS=detect_leaks=0 nice -n "$niceness" "$binary" -runs="$runs" -max_total_time="$seconds" \
         -print_final_stats=1 -artifact_prefix="$out/" "$out/found" "$corpus" >"$out/log" 2>&1 || status=$?
     echo "$status" >"$out/status"
     echo $((SECONDS - started)) >"$out/seconds"
     # Into the corpus go only the finds that cover something it does not: the hand-written
     # seeds stay, and the new inputs are the fewest that add their coverage.
-    ASAN_OPTIONS=detect_leaks=0 nice -n 19 "$binary" -merge=1 "$corpus" "$out/found" \
+    ASAN_OPTIONS=detect_leaks=0 nice -n "$niceness" "$binary" -merge=1 "$corpus" "$out/found" \
         >"$out/merge.log" 2>&1 || echo "$target: merging the finds failed, see $out/merge.log"
     if [ "$status" -eq 0 ]; then
         echo "$target: done, no fault"
