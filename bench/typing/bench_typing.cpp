@@ -157,13 +157,13 @@ Round type_keys(const QString &text, int line, int index)
     pane.set_api(api);
     show(floor);
     show(pane);
-    // The completion data is prepared on a worker thread once the tab shows.
+    // The completion data is prepared on a worker thread once the tab shows; the word lists
+    // are there only when it has ended.
     const auto prepared = [&pane] {
-        QList<int> shifts;
-        return pane.api() && !pane.api()
-                                  ->callTips({QStringLiteral("abs"), QString()}, 0,
-                                             QsciScintilla::CallTipsNoContext, shifts)
-                                  .isEmpty();
+        QStringList words;
+        if (pane.api())
+            pane.api()->updateAutoCompletionList({QStringLiteral("abs")}, words);
+        return !words.isEmpty();
     };
     QElapsedTimer waiting;
     waiting.start();

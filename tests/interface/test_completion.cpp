@@ -48,12 +48,13 @@ class TestCompletion : public QObject
         pane->setCursorPosition(last, pane->text(last).size());
     }
 
+    // The word lists come from data prepared on a worker thread; the call tips are there
+    // before it, so only a word list shows that the preparation has ended.
     bool prepared() const
     {
-        QList<int> shifts;
-        return !pane->api()
-                    ->callTips({"abs", ""}, 0, QsciScintilla::CallTipsNoContext, shifts)
-                    .isEmpty();
+        QStringList words;
+        pane->api()->updateAutoCompletionList({"abs"}, words);
+        return !words.isEmpty();
     }
 
     // Runs what the typing left to do, the list included.
