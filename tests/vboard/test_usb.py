@@ -4,6 +4,7 @@ import os
 import subprocess
 import sys
 import textwrap
+import time
 import unittest
 
 from vornelsim import Timing
@@ -43,6 +44,71 @@ CLIENT = textwrap.dedent("""
 """)
 
 
+# pyserial, a client this project did not write (Debian's python3-serial): it asks the tty
+# for the bytes waiting (FIONREAD) before every read, as mpremote and esptool do.
+PYSERIAL_CLIENT = textwrap.dedent("""
+    import sys, time, serial
+    port = serial.Serial(sys.argv[1], 115200, timeout=0.1)
+
+    def read_until(token, seconds=20):
+        data, end = b'', time.monotonic() + seconds
+        while token not in data and time.monotonic() < end:
+            data += port.read(max(1, port.in_waiting))
+        return data
+
+    for _ in range(100):
+        port.write(b'\\x03')
+        if b'>>> ' in read_until(b'>>> ', 0.3):
+            break
+    port.write(b'\\r\\x01')
+    read_until(b'raw REPL; CTRL-B to exit\\r\\n>')
+    port.write(b'print(6 * 7)\\x04')
+    print(repr(read_until(b'\\x04>')))
+""")
+
+# The auto-reset circuit driven as esptool and careless hosts drive it; prints what the board
+# said after each step.
+LINES_CLIENT = textwrap.dedent("""
+    import fcntl, os, select, struct, sys, termios, time, tty
+    TIOCMBIS, TIOCMBIC, TIOCMSET, DTR, RTS = 0x5416, 0x5417, 0x5418, 0x002, 0x004
+    fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+    tty.setraw(fd)
+    settings = termios.tcgetattr(fd)
+    settings[4] = settings[5] = termios.B115200
+    termios.tcsetattr(fd, termios.TCSANOW, settings)
+
+    def lines(on, off):
+        if on:
+            fcntl.ioctl(fd, TIOCMBIS, struct.pack('i', on))
+        if off:
+            fcntl.ioctl(fd, TIOCMBIC, struct.pack('i', off))
+
+    def read_until(token, seconds=20):
+        data, end = b'', time.monotonic() + seconds
+        while token not in data and time.monotonic() < end:
+            if select.select([fd], [], [], 0.05)[0]:
+                data += os.read(fd, 4096)
+        return data
+
+    def said(token):
+        print(token.decode() if token in read_until(token) else 'nothing')
+
+    lines(DTR | RTS, 0)            # both asserted, as a terminal leaves them: runs
+    lines(0, DTR)                  # RTS alone: held in reset until RTS drops
+    print('holding', flush=True)
+    sys.stdin.readline()
+    lines(0, RTS)                  # released: a normal boot
+    said(b'Execute last selected script.')
+    # esptool's reset into the loader (DTR set as RTS drops, in one call here so that a busy
+    # machine cannot stretch it beyond the EN pin's delay), then IO0 released
+    lines(RTS, 0)
+    fcntl.ioctl(fd, TIOCMSET, struct.pack('i', DTR))
+    time.sleep(0.1)
+    lines(0, DTR)
+    said(b'waiting for download')
+""")
+
+
 def run_client(env, node):
     result = subprocess.run([sys.executable, "-c", CLIENT, node], env=env, capture_output=True, text=True,
                             timeout=60)
@@ -78,6 +144,45 @@ class Harness(unittest.TestCase):
         self.assertFalse(os.path.exists(state))
         del usb
         self.assertFalse(os.path.exists(root))
+
+
+class UsbVariants(unittest.TestCase):
+    def test_a_pyserial_client_talks_raw_repl_on_every_variant(self):
+        for variant in ("cdc", "bridge", "native"):
+            with self.subTest(variant), UsbBoard(timing=Timing.instant(), variant=variant) as usb:
+                usb.plug()
+                result = subprocess.run(["/usr/bin/python3", "-c", PYSERIAL_CLIENT, usb.port], env=usb.env(),
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.stdout.splitlines(), ["b'OK42\\r\\n\\x04\\x04>'"], result.stderr)
+                self.assertEqual(usb.boot_mode, "run")
+
+    def test_the_bridge_resets_the_chip_from_rts_and_starts_the_loader_with_dtr(self):
+        with UsbBoard(timing=Timing.instant(), variant="bridge") as usb:
+            usb.plug()
+            client = subprocess.Popen(["/usr/bin/python3", "-c", LINES_CLIENT, usb.port], env=usb.env(),
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            self.addCleanup(client.wait, 30)
+            self.assertEqual(client.stdout.readline(), "holding\n")
+            self.assertEqual(usb.boot_mode, "held")
+            client.stdin.write("\n")
+            client.stdin.flush()
+            self.assertEqual(client.communicate(timeout=60)[0].splitlines(),
+                             ["Execute last selected script.", "waiting for download"])
+            self.assertEqual((usb.resets, usb.boot_mode), (2, "download"))
+
+    def test_native_usb_leaves_at_a_reset_and_comes_back_on_another_node(self):
+        with UsbBoard(timing=Timing.instant(), variant="native") as usb:
+            first = usb.plug()
+            usb.board.press_reset()
+            for _ in range(500):
+                if usb.plugged and usb.port != first:
+                    break
+                time.sleep(0.01)
+            self.assertNotEqual(usb.port, first)
+            self.assertEqual(run_client(usb.env(), os.path.basename(first)), ["absent"])
+            result = subprocess.run(["/usr/bin/python3", "-c", PYSERIAL_CLIENT, usb.port], env=usb.env(),
+                                    capture_output=True, text=True, timeout=60)
+            self.assertEqual(result.stdout.splitlines(), ["b'OK42\\r\\n\\x04\\x04>'"], result.stderr)
 
 
 class CommandLine(unittest.TestCase):

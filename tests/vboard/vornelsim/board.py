@@ -34,6 +34,11 @@ class VirtualBoard:
         self.pty_path = None
         self.lock = threading.RLock()
         self.on_unplug_request = self.power_off
+        # set by the USB variants: EN and IO0 as the host's modem lines drive them, whether the
+        # board's output reaches the host now, and what a reset of the chip does to the USB device
+        self.strapping = (False, False)
+        self.output_open = lambda: True
+        self.on_chip_reset = None
 
     @property
     def files_dir(self):
@@ -54,9 +59,12 @@ class VirtualBoard:
             os.close(slave)
             self.master = master
             self.line = Line(master, self.timing, self.faults, self._line_action, self.trace)
+            self.line.output_open = lambda: self.output_open()
             self.firmware = Firmware(self.state, self.timing, self.line.send, lambda: self.faults.slow_s)
             self.firmware.buttons = self.buttons
             self.firmware.quirks = self.faults
+            self.firmware.on_chip_reset = self.on_chip_reset
+            self.firmware.set_strapping(*self.strapping)
             self.line.start(self.firmware)
             self.firmware.start(POWER_ON)
             return self.pty_path
@@ -77,6 +85,12 @@ class VirtualBoard:
         with self.lock:
             if self.firmware is not None:
                 self.firmware.press_reset()
+
+    def set_strapping(self, en_low, io0_low):
+        with self.lock:
+            self.strapping = (en_low, io0_low)
+            if self.firmware is not None:
+                self.firmware.set_strapping(en_low, io0_low)
 
     def set_timing(self, timing):
         with self.lock:

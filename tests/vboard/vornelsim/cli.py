@@ -41,6 +41,8 @@ HELP = """commands (one per line; each is answered by one line):
                             status() or isconnected(); status() gives STATUS before (1001) -> ok
   installers NAME,...|none  the package installers the firmware ships (upip, mip) -> ok
   status                    -> status plugged|unplugged dtr=0|1
+  lines                     -> lines dtr=0|1 rts=0|1 resets=N boot=run|held|download|off port=PATH
+                            (resets: times the bridge's lines held the chip in reset)
   quit                      -> bye; the harness ends (run: after ending the program),
                             leaving no process, device, lock file or temporary folder"""
 
@@ -61,6 +63,10 @@ def main(argv=None):
     parser.add_argument("--no-plug", action="store_true", help="start unplugged")
     parser.add_argument("--dtr-ignored-on-first-open", action="store_true",
                         help="the first opener's DTR requests do not stick")
+    parser.add_argument("--usb", choices=["cdc", "bridge", "native"], default="cdc",
+                        help="cdc: a port that stays through resets; bridge: a USB-serial bridge "
+                             "with the auto-reset circuit (DTR, RTS to EN, IO0); native: the chip's "
+                             "own USB, which a reset takes away and brings back on another node")
     argv = list(sys.argv[1:] if argv is None else argv)
     program = argv[argv.index("--") + 1:] if "--" in argv else []
     args = parser.parse_args(argv[:argv.index("--")] if "--" in argv else argv)
@@ -70,7 +76,7 @@ def main(argv=None):
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, lambda received, _frame: sys.exit(128 + received))
     timing = Timing.instant() if args.no_timing else Timing.realistic()
-    usb = UsbBoard(args.state, timing, args.node, args.serial, args.dtr_ignored_on_first_open)
+    usb = UsbBoard(args.state, timing, args.node, args.serial, args.dtr_ignored_on_first_open, args.usb)
     out_lock = threading.Lock()
 
     def say(text):
@@ -196,6 +202,11 @@ def command(usb, line):
             if not chosen <= {"upip", "mip"}:
                 return "error installers upip,mip|none"
             board.state.installers = chosen
+        elif name == "lines":
+            modem = usb.modem
+            return "lines dtr=%d rts=%d resets=%d boot=%s port=%s" % (
+                int(modem.dtr) if modem else 0, int(modem.rts) if modem else 0, usb.resets, usb.boot_mode,
+                usb.port if usb.plugged else "-")
         elif name == "status":
             dtr = int(usb.modem.dtr) if usb.modem is not None else 0
             return "status %s dtr=%d" % ("plugged" if usb.plugged else "unplugged", dtr)

@@ -39,6 +39,15 @@ ROM_TEXT = (b"ets Jun  8 2016 00:22:57\r\n\r\n"
             b"entry 0x400805cc\r\n")
 POWER_ON = b"0x1 (POWERON_RESET)"
 SOFTWARE_RESET = b"0xc (SW_CPU_RESET)"
+# IO0 held low as a reset ends: the ROM's serial loader instead of MicroPython
+DOWNLOAD_ROM_TEXT = (b"ets Jun  8 2016 00:22:57\r\n\r\n"
+                     b"rst:%s,boot:0x3 (DOWNLOAD_BOOT(UART0/UART1/SDIO_REI_REO_V2))\r\n"
+                     b"waiting for download\r\n")
+EN_RISE_S = 0.01  # the EN pin's RC delay after the circuit lets it go
+# The loader's answer to a SLIP-framed SYNC request (command 0x08), status 0 (success)
+SLIP_END = 0xC0
+SYNC_REPLY = bytes([SLIP_END, 0x01, 0x08, 0x04, 0x00, 0x07, 0x07, 0x12, 0x20,
+                    0x00, 0x00, 0x00, 0x00, SLIP_END])
 
 COMPOUND_START = re.compile(r"(?:if|while|for|try|with|def|class|async)(?![A-Za-z0-9_])")
 
@@ -145,6 +154,14 @@ class Firmware:
         self.wifi = modules.Wifi(self)
         self.buttons = pyvornel.Buttons()
         self.quirks = None
+        # the auto-reset circuit of a USB-serial bridge: EN held low, IO0 low
+        self.held_in_reset = False
+        self.en_low = False
+        self.en_high_at = 0.0
+        self.io0_low = False
+        self.boot_mode = "run"  # or "held" in reset, or "download" in the ROM's loader
+        # native USB: called when the chip resets, which takes the USB device away with it
+        self.on_chip_reset = None
         self.thread = threading.Thread(target=self._main, name="vornel-firmware", daemon=True)
 
     # --- the line -------------------------------------------------------------------------
@@ -172,6 +189,21 @@ class Firmware:
     def press_reset(self):
         with self.lock:
             self.pending = HardReset(POWER_ON)
+            self.lock.notify_all()
+
+    def set_strapping(self, en_low, io0_low):
+        """The EN and IO0 pins as the auto-reset circuit drives them. EN low holds the chip in
+        reset; EN rises slowly through the board's RC delay, and IO0 is sampled when the reset
+        ends (so a host that sets DTR and clears RTS right after each other enters the loader)."""
+        with self.lock:
+            self.io0_low = io0_low
+            if en_low and not self.held_in_reset:
+                self.held_in_reset = True
+                if not isinstance(self.pending, PowerOff):
+                    self.pending = HardReset(POWER_ON)
+            self.en_low = en_low
+            if not en_low:
+                self.en_high_at = time.monotonic()
             self.lock.notify_all()
 
     def write_raw(self, data):
@@ -261,6 +293,8 @@ class Firmware:
                         hard = False
             except HardReset as reset:
                 cause = reset.cause
+                if self.on_chip_reset is not None:
+                    self._leave_usb()
 
     def _swallowed(self):
         """The program caught the reset or the power loss and carries on: end it all the same.
@@ -277,19 +311,55 @@ class Firmware:
         self.stopped.set()
         threading.Event().wait()
 
+    def _leave_usb(self):
+        """Native USB: the chip's reset ends its USB device; the power goes next."""
+        self.on_chip_reset()
+        with self.lock:
+            while self.powered:
+                self.lock.wait()
+        raise PowerOff()
+
     def _boot(self, cause):
         with self.lock:
             self.rx.clear()
             self.pending = None
             self.delivered = False
             self.interrupt_enabled = False
+            while self.held_in_reset and self.powered:
+                self.boot_mode = "held"
+                rising = EN_RISE_S - (time.monotonic() - self.en_high_at)
+                if not self.en_low and rising <= 0:
+                    self.held_in_reset = False
+                else:
+                    self.lock.wait(rising if not self.en_low else None)
+            if not self.powered:
+                raise PowerOff()
+            self.pending = None  # the reset that ended the hold
+            download = self.io0_low
+            self.boot_mode = "download" if download else "run"
         self.raw_mode = False
         self.wait(self.timing.reset_rom_s)
+        if download:
+            self.write_raw(DOWNLOAD_ROM_TEXT % cause)
+            self._serial_loader()
         self.write_raw(ROM_TEXT % cause)
         self.wait(self.timing.reset_boot_s)
         with self.lock:
             self.rx.clear()  # what the host sent during the boot never reached MicroPython
         self.booted_at = time.monotonic()
+
+    def _serial_loader(self):
+        """The ROM's download mode: no Python, only SLIP frames, of which it answers SYNC;
+        a reset or the power ends it."""
+        frame = bytearray()
+        while True:
+            c = self.rx_chr()
+            if c != SLIP_END:
+                frame.append(c)
+                continue
+            if frame[:2] == b"\x00\x08":
+                self.write_raw(SYNC_REPLY)
+            frame.clear()
 
     def _session(self, hard):
         if self.session is not None:

@@ -99,6 +99,7 @@ class Line:
         self.faults = faults
         self.trace = trace or Trace()
         self.on_action = on_action
+        self.output_open = lambda: True  # native USB sends only while the host has set DTR
         self.firmware = None
         self.cond = threading.Condition()
         self.out = bytearray()
@@ -193,7 +194,7 @@ class Line:
         return [chunk[start:end] for start, end in zip(bounds, bounds[1:])]
 
     def _write(self, data):
-        if self._host_closed():
+        if self._host_closed() or not self.output_open():
             return  # nobody has the port open: the bytes are lost, as on a real USB bridge
         try:
             os.write(self.master, data)

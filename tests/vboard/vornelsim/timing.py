@@ -22,6 +22,7 @@ class Timing:
     wifi_connect_s: float = 2.0
     wifi_fail_s: float = 3.0  # a wrong password is known after the handshake times out
     upip_fetch_s: float = 0.4  # per download of index data or a package
+    reenumerate_s: float = 1.5  # native USB: a reset's unplug until the device is back
     tx_buffer: int = 256  # bytes the board queues before print() blocks on the line
 
     @classmethod
@@ -33,4 +34,4 @@ class Timing:
         """No line rate and no waits: for tests of content, not of timing."""
         return cls(byte_s=0.0, turnaround_s=0.0, soft_reboot_s=0.0, reset_rom_s=0.0,
                    reset_boot_s=0.0, wifi_scan_s=0.0, wifi_connect_s=0.0, wifi_fail_s=0.0,
-                   upip_fetch_s=0.0, tx_buffer=1 << 20)
+                   upip_fetch_s=0.0, reenumerate_s=0.2, tx_buffer=1 << 20)

@@ -8,10 +8,12 @@ Each harness takes a node name of its own (ttyACM0, ttyACM1, ...), claimed with 
 abstract socket for as long as it lives, because QSerialPort's lock files
 (/var/lock/LCK..ttyACMn) are shared by every process on the machine.
 """
+import fcntl
 import os
 import socket
 import struct
 import threading
+import time
 
 import gi
 
@@ -26,6 +28,7 @@ INTERFACE_SYSPATH = USB_SYSPATH + "/1-1:1.0"
 LOCK_FOLDER = "/var/lock"
 
 TIOCEXCL, TIOCNXCL = 0x540C, 0x540D
+FIONREAD = 0x541B  # TIOCINQ: the bytes waiting to be read
 TIOCMGET, TIOCMBIS, TIOCMBIC, TIOCMSET = 0x5415, 0x5416, 0x5417, 0x5418
 TIOCM_DTR, TIOCM_RTS, TIOCM_CTS, TIOCM_CAR, TIOCM_DSR = 0x002, 0x004, 0x020, 0x040, 0x100
 
@@ -97,13 +100,26 @@ L: device=../../../1-1:1.0
 """
 
 
-class ModemLines(UMockdev.IoctlBase):
-    """Answers the modem-control ioctls of the tty; without it umockdev answers ENOTTY to all."""
+# How the board's USB port is built:
+#   cdc     a USB CDC port that stays through every reset (the default);
+#   bridge  a USB-serial bridge whose DTR and RTS drive the chip's EN and IO0 through the
+#           auto-reset circuit; the lines keep what the host last set, as on a system that
+#           does not raise them on open;
+#   native  the chip's own USB: a reset takes the device away, and it comes back under the
+#           same serial number on the other of two node names; output flows only while DTR is set.
+VARIANTS = ("cdc", "bridge", "native")
 
-    def __init__(self, dtr_ignored_on_first_open=False):
+
+class ModemLines(UMockdev.IoctlBase):
+    """Answers the modem-control ioctls of the tty and the bytes-waiting query; without it
+    umockdev answers ENOTTY to all."""
+
+    def __init__(self, pty_path, dtr_ignored_on_first_open=False, on_change=None):
         super().__init__()
+        self.pty_path = pty_path
         self.bits = TIOCM_CTS | TIOCM_DSR | TIOCM_CAR  # the lines the board drives
         self.dtr_ignored_on_first_open = dtr_ignored_on_first_open
+        self.on_change = on_change or (lambda dtr, rts: None)
         self.first_client = None
         self.opens = 0
         self.dtr_changes = []
@@ -115,9 +131,33 @@ class ModemLines(UMockdev.IoctlBase):
         if self.first_client is None:
             self.first_client = client
 
+    def _set(self, bits):
+        before, self.bits = self.bits, bits
+        if (before ^ bits) & TIOCM_DTR:
+            self.dtr_changes.append(bool(bits & TIOCM_DTR))
+        if (before ^ bits) & (TIOCM_DTR | TIOCM_RTS):
+            self.on_change(self.dtr, self.rts)
+
+    def _bytes_waiting(self):
+        """What the host has not read yet: the slave's input queue, which every open of it shares."""
+        fd = os.open(self.pty_path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return struct.unpack("i", fcntl.ioctl(fd, FIONREAD, b"\0" * 4))[0]
+        finally:
+            os.close(fd)
+
     def _ioctl(self, _handler, client):
         request = client.get_request()
         if request in (TIOCEXCL, TIOCNXCL):
+            client.complete(0, 0)
+            return True
+        if request == FIONREAD:
+            try:
+                waiting = self._bytes_waiting()
+            except OSError as error:
+                client.complete(-1, error.errno)
+                return True
+            client.get_arg().resolve(0, 4).update(0, struct.pack("i", waiting))
             client.complete(0, 0)
             return True
         if request not in (TIOCMGET, TIOCMBIS, TIOCMBIC, TIOCMSET):
@@ -128,21 +168,22 @@ class ModemLines(UMockdev.IoctlBase):
         elif not (self.dtr_ignored_on_first_open and client == self.first_client):
             (value,) = struct.unpack("i", bytes(data.retrieve()))
             value &= TIOCM_DTR | TIOCM_RTS
-            before = self.bits
             if request == TIOCMBIS:
-                self.bits |= value
+                self._set(self.bits | value)
             elif request == TIOCMBIC:
-                self.bits &= ~value
+                self._set(self.bits & ~value)
             else:
-                self.bits = (self.bits & ~(TIOCM_DTR | TIOCM_RTS)) | value
-            if (before ^ self.bits) & TIOCM_DTR:
-                self.dtr_changes.append(bool(self.bits & TIOCM_DTR))
+                self._set((self.bits & ~(TIOCM_DTR | TIOCM_RTS)) | value)
         client.complete(0, 0)
         return True
 
     @property
     def dtr(self):
         return bool(self.bits & TIOCM_DTR)
+
+    @property
+    def rts(self):
+        return bool(self.bits & TIOCM_RTS)
 
 
 def _claim_node(preferred=None):
@@ -187,18 +228,28 @@ class UsbBoard:
     """
 
     def __init__(self, state_dir=None, timing=None, node_number=None, serial="VORNEL0001",
-                 dtr_ignored_on_first_open=False):
+                 dtr_ignored_on_first_open=False, variant="cdc"):
+        if variant not in VARIANTS:
+            raise ValueError("variant is one of " + ", ".join(VARIANTS))
+        self.variant = variant
         self.number, self._claim = _claim_node(node_number)
+        # native USB comes back from a reset under the other node name
+        self._other = _claim_node() if variant == "native" else None
         self.node = f"ttyACM{self.number}"
         self.serial = serial
         self.dtr_ignored_on_first_open = dtr_ignored_on_first_open
         self.board = VirtualBoard(state_dir, timing)
         self.board.on_unplug_request = self.unplug
+        if variant == "native":
+            self.board.output_open = lambda: self.modem is not None and self.modem.dtr
+            self.board.on_chip_reset = self._reenumerate
         self.testbed = UMockdev.Testbed.new()
         self.root = self.testbed.get_root_dir()
         self.modem = None
         self.lock = threading.RLock()
         self.plugged = False
+        self.closed = False
+        self.resets = 0  # times the host's modem lines held the chip in reset
         self._ptymap = None
 
     @property
@@ -225,8 +276,9 @@ class UsbBoard:
     def plug(self):
         """Plug the board in: it powers up and boots. Returns the port path."""
         with self.lock:
-            if self.plugged:
+            if self.plugged or self.closed:
                 return self.port
+            self.board.set_strapping(False, False)  # nobody drives the lines yet
             pty_path = self.board.power_on()
             self.testbed.add_from_string(DESCRIPTION.format(
                 usb_device=USB_SYSPATH[len("/sys"):], interface_device=INTERFACE_SYSPATH[len("/sys"):],
@@ -239,7 +291,7 @@ class UsbBoard:
             os.makedirs(ptymaps, exist_ok=True)
             self._ptymap = os.path.join(ptymaps, pty_path.replace("/", "_"))
             os.symlink(f"166:{self.number}", self._ptymap)
-            self.modem = ModemLines(self.dtr_ignored_on_first_open)
+            self.modem = ModemLines(pty_path, self.dtr_ignored_on_first_open, self._lines_changed)
             self.testbed.attach_ioctl(self.port, self.modem)
             self.plugged = True
             return self.port
@@ -260,8 +312,40 @@ class UsbBoard:
                 os.unlink(dev_node)
             self.plugged = False
 
+    def _lines_changed(self, dtr, rts):
+        if self.variant != "bridge":
+            return
+        # the auto-reset circuit: RTS alone pulls EN low, DTR alone pulls IO0 low
+        en_low, io0_low = rts and not dtr, dtr and not rts
+        if en_low and not self.board.strapping[0]:
+            self.resets += 1
+        self.board.set_strapping(en_low, io0_low)
+
+    @property
+    def boot_mode(self):
+        """What the chip does: "run" (MicroPython), "held" (in reset) or "download" (the ROM's
+        loader); "off" while unplugged."""
+        firmware = self.board.firmware
+        if firmware is None:
+            return "off"
+        return "held" if firmware.held_in_reset else firmware.boot_mode
+
+    def _reenumerate(self):
+        """Native USB: the chip's reset takes the device away; it comes back on the other node."""
+        def replug():
+            self.unplug()
+            time.sleep(self.board.timing.reenumerate_s)
+            with self.lock:
+                if self.closed:
+                    return
+                self.number, self._claim, self._other = self._other[0], self._other[1], (self.number, self._claim)
+                self.node = f"ttyACM{self.number}"
+                self.plug()
+        threading.Thread(target=replug, daemon=True).start()
+
     def close(self):
         with self.lock:
+            self.closed = True
             self.unplug()
             self.board.close()
             self.testbed = None
@@ -269,9 +353,14 @@ class UsbBoard:
             lock_file = os.path.join(LOCK_FOLDER, "LCK.." + self.node)
             if os.path.exists(lock_file) and not lock_owner_alive(self.node):
                 os.unlink(lock_file)
-            if self._claim is not None:
-                self._claim.close()
-                self._claim = None
+            for number, claim in ((self.number, self._claim), self._other or (None, None)):
+                if claim is None:
+                    continue
+                lock_file = os.path.join(LOCK_FOLDER, "LCK..ttyACM%d" % number)
+                if number != self.number and os.path.exists(lock_file) and not lock_owner_alive(f"ttyACM{number}"):
+                    os.unlink(lock_file)
+                claim.close()
+            self._claim = self._other = None
 
     def __enter__(self):
         return self
