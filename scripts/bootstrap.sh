@@ -14,7 +14,7 @@ APT_PACKAGES=(
     qttranslations5-l10n fonts-noto-cjk
     python3 python3-pyflakes python3-pycodestyle black python3-pip
     xvfb xauth x11-utils imagemagick xdotool
-    umockdev gir1.2-umockdev-1.0 python3-gi
+    umockdev gir1.2-umockdev-1.0 python3-gi python3-serial
     clang libclang-rt-14-dev
 )
 

@@ -26,6 +26,20 @@ public:
     using IOError::IOError;
 };
 
+// A board that left the bus as it reset did not come back.
+class BoardNotBackError : public BoardLostError
+{
+public:
+    using BoardLostError::BoardLostError;
+};
+
+// The board runs the ROM's serial loader instead of MicroPython.
+class DownloadModeError : public IOError
+{
+public:
+    using IOError::IOError;
+};
+
 // An answer arrived but does not have the shape of a command frame.
 class FormatError : public Error
 {

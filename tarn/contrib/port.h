@@ -20,6 +20,16 @@ public:
     virtual bool wait_for_ready_read(int msecs) = 0;
     virtual QByteArray read_all() = 0;
 
+    // A board on its own USB leaves the bus when it resets and comes back,
+    // maybe under another name. Waits up to `msecs` for the same board (by
+    // its USB serial number) and reopens it; false when it did not come back,
+    // or when this port cannot tell which board it had.
+    virtual bool reconnect(int msecs)
+    {
+        Q_UNUSED(msecs);
+        return false;
+    }
+
     // How commands reach the board on this connection: found out by the first
     // command and kept until the port is opened again.
     enum class Sending

@@ -6,12 +6,17 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QSerialPortInfo>
 #include <QThread>
 #include <libserialport.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
 
 namespace tarn {
 
@@ -44,11 +49,46 @@ QString cannot_connect_without_permission(const QString &path)
 // them for this long is gone all the same (a dead handle on a node that came
 // back).
 constexpr qint64 FAILING_LIMIT_MS = 2000;
+// How often a port that waits for its board to come back looks for it.
+constexpr unsigned long RECONNECT_POLL_MS = 100;
 
 bool failed(QSerialPort::SerialPortError error)
 {
     return error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
            error == QSerialPort::WriteError;
+}
+
+// Most ESP32 boards wire DTR and RTS through an auto-reset circuit to the
+// chip's IO0 and EN: RTS alone holds the chip in reset, DTR alone makes the
+// next reset start the ROM's loader. Both lines therefore change together
+// (one request where the system has one), and where they cannot, in the order
+// that only ever passes through "DTR alone" while no reset is under way.
+enum class Lines
+{
+    Asserted,
+    Released
+};
+
+// Sets both lines; false when the device has none (a pseudo-terminal).
+bool set_modem_lines(QSerialPort &port, Lines lines)
+{
+#ifdef Q_OS_UNIX
+    const int bits = TIOCM_DTR | TIOCM_RTS;
+    const unsigned long request = lines == Lines::Asserted ? TIOCMBIS : TIOCMBIC;
+    if (::ioctl(static_cast<int>(port.handle()), request, &bits) == 0)
+        return true;
+    if (errno == ENOTTY || errno == EINVAL)
+        return false;
+#endif
+    // DTR before RTS on the way up, RTS before DTR on the way down.
+    const bool up = lines == Lines::Asserted;
+    const bool accepted = up ? port.setDataTerminalReady(true) && port.setRequestToSend(true)
+                             : port.setRequestToSend(false) && port.setDataTerminalReady(false);
+    if (!accepted && port.error() == QSerialPort::UnsupportedOperationError) {
+        port.clearError();
+        return false;
+    }
+    return true;
 }
 
 // Some drivers only raise DTR for a port opened through libserialport; once
@@ -68,7 +108,8 @@ void assert_dtr_with_libserialport(const QString &path)
                                       : cannot_connect(path));
     }
     const bool raised = sp_set_baudrate(port.get(), SERIAL_BAUD_RATE) == SP_OK &&
-                        sp_set_dtr(port.get(), SP_DTR_ON) == SP_OK;
+                        sp_set_dtr(port.get(), SP_DTR_ON) == SP_OK &&
+                        sp_set_rts(port.get(), SP_RTS_ON) == SP_OK;
     sp_close(port.get());
     if (!raised) {
         LOG_ERROR(QString("libserialport cannot set DTR on %1").arg(path));
@@ -99,6 +140,42 @@ void SerialPort::open(const QString &path)
     set_sending(Sending::Unknown);
     open_device(path);
     set_dtr(path);
+    const QSerialPortInfo info(m_port);
+    m_vendor = info.hasVendorIdentifier() ? info.vendorIdentifier() : 0;
+    m_product = info.hasProductIdentifier() ? info.productIdentifier() : 0;
+    m_serial_number = info.serialNumber();
+}
+
+bool SerialPort::reconnect(int msecs)
+{
+    if (m_serial_number.isEmpty())
+        return false;
+    if (m_port.isOpen())
+        m_port.close();
+    m_port.clearError();
+    LOG_INFO(QString("Waiting for the board %1 to come back").arg(m_serial_number));
+    const QDeadlineTimer deadline(msecs);
+    while (!deadline.hasExpired()) {
+        if (QThread::currentThread()->isInterruptionRequested())
+            throw IOError(tarn::_("The transfer was stopped."));
+        for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+            if (info.vendorIdentifier() != m_vendor || info.productIdentifier() != m_product ||
+                info.serialNumber() != m_serial_number)
+                continue;
+            try {
+                open(info.systemLocation());
+                LOG_INFO(QString("The board %1 is back on %2")
+                             .arg(m_serial_number, info.systemLocation()));
+                return true;
+            } catch (const IOError &error) {
+                // Its node may not be ready yet.
+                LOG_DEBUG(error.message());
+            }
+        }
+        QThread::msleep(RECONNECT_POLL_MS);
+    }
+    LOG_ERROR(QString("The board %1 did not come back").arg(m_serial_number));
+    return false;
 }
 
 void SerialPort::open_device(const QString &path)
@@ -114,10 +191,8 @@ void SerialPort::open_device(const QString &path)
 
 void SerialPort::set_dtr(const QString &path)
 {
-    const bool accepted = m_port.setDataTerminalReady(true);
-    if (!accepted && m_port.error() == QSerialPort::UnsupportedOperationError) {
+    if (!set_modem_lines(m_port, Lines::Asserted)) {
         LOG_DEBUG(QString("%1 has no modem lines").arg(path));
-        m_port.clearError();
         return;
     }
     if (m_port.isDataTerminalReady()) {
@@ -132,6 +207,9 @@ void SerialPort::set_dtr(const QString &path)
 void SerialPort::close()
 {
     if (m_port.isOpen()) {
+        // Released here, together, rather than one after the other by the
+        // system as the port closes.
+        set_modem_lines(m_port, Lines::Released);
         m_port.close();
     }
 }

@@ -24,11 +24,14 @@ public:
     SerialPort &operator=(const SerialPort &) = delete;
 
     // Opens the port for reading and writing at 115200 baud, 8N1, without
-    // flow control, and sets DTR. When DTR does not read back as set, the
-    // port is opened once through libserialport with DTR asserted and then
-    // reopened. A device without modem lines is used as it is.
+    // flow control, and asserts DTR and RTS together: a board with an
+    // auto-reset circuit keeps running, and a native USB port sends. When DTR
+    // does not read back as set, the port is opened once through
+    // libserialport with both lines asserted and then reopened. A device
+    // without modem lines is used as it is.
     // Throws IOError "Cannot connect to device on port {}".
     void open(const QString &path);
+    // Releases both lines together, then closes the port.
     void close();
     bool is_open() const { return m_port.isOpen(); }
     // The underlying port, for owners that read on readyRead.
@@ -38,6 +41,7 @@ public:
     void flush() override;
     bool wait_for_ready_read(int msecs) override;
     QByteArray read_all() override;
+    bool reconnect(int msecs) override;
 
 private:
     void open_device(const QString &path);
@@ -49,6 +53,10 @@ private:
     QSerialPort m_port;
     int m_stop_check_ms;
     QString m_device_node;
+    // The USB identity of the board opened, to find it again after a reset.
+    quint16 m_vendor = 0;
+    quint16 m_product = 0;
+    QString m_serial_number;
     // Since when the port reports errors without data between them.
     QElapsedTimer m_failing;
 };

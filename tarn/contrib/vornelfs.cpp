@@ -2,6 +2,7 @@
 
 #include "contrib/board_error.h"
 #include "contrib/devicefs.h"
+#include "contrib/download_mode.h"
 #include "contrib/literal.h"
 #include "contrib/port.h"
 #include "contrib/serial_port.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QThread>
 
@@ -32,9 +34,6 @@ constexpr int SLICE_SIZE = 32;
 constexpr int CHUNK_SIZE = 64;
 constexpr std::chrono::milliseconds SLICE_PAUSE{10};
 constexpr unsigned long RAW_MODE_PAUSE_MS = 100;
-// A board with raw-paste answers its request at once; one that stays silent
-// this long has none.
-constexpr int RAW_PASTE_PROBE_MS = 1000;
 // File content for one write command: small enough for the paced slices,
 // larger where the board's window flow control paces the line itself.
 constexpr int PASTE_CHUNK_SIZE = 4096;
@@ -92,21 +91,29 @@ QByteArray read_more_until(Port &port, const QByteArray &token, QByteArray buffe
     return buffer;
 }
 
+// For waits outside a command's output, which may hold any text: a board that
+// reset into its loader says so once, and nothing it would answer follows.
+void stop_at_loader_notice(const QByteArray &received)
+{
+    if (download_mode::shown_in(received)) {
+        throw DownloadModeError(download_mode::message());
+    }
+}
+
 // Asks the board for raw-paste mode; answers the window size, or 0 when the
 // board takes commands only in paced slices. `grants` gets the windows the
-// board granted beyond the first in the same read.
-int enter_raw_paste(Port &port, int &grants)
+// board granted beyond the first in the same read. The answer is awaited as
+// long as any other: a board that answers late has entered raw-paste mode,
+// and paced commands would then be read out of step.
+int enter_raw_paste(Port &port, int &grants, int timeout_ms)
 {
     port.write(QByteArrayLiteral("\x05"
                                  "A\x01"));
     QByteArray answer;
-    QElapsedTimer elapsed;
-    elapsed.start();
     while (answer.size() < 2 || (answer.startsWith("R\x01") && answer.size() < 4)) {
-        const int left = RAW_PASTE_PROBE_MS - static_cast<int>(elapsed.elapsed());
-        if (left <= 0 || !port.wait_for_ready_read(left)) {
-            LOG_INFO("The board does not answer the raw-paste request");
-            return 0;
+        if (!port.wait_for_ready_read(timeout_ms)) {
+            LOG_ERROR("The board does not answer the raw-paste request");
+            throw_timeout();
         }
         answer += port.read_all();
     }
@@ -118,7 +125,7 @@ int enter_raw_paste(Port &port, int &grants)
     if (!answer.startsWith(QByteArray("R\x00", 2))) {
         // A board without the request took the bytes as text and Ctrl-A,
         // and answers with the raw banner.
-        read_more_until(port, RAW_BANNER, answer, READ_TIMEOUT_MS, READ_LIMIT_MS);
+        read_more_until(port, RAW_BANNER, answer, timeout_ms, READ_LIMIT_MS);
     }
     return 0;
 }
@@ -173,7 +180,7 @@ Result send_one(const QString &command, Port &port, int timeout_ms, int limit_ms
     }
     if (port.sending() != Port::Sending::Paced) {
         int grants = 0;
-        const int window = enter_raw_paste(port, grants);
+        const int window = enter_raw_paste(port, grants, timeout_ms);
         if (window > 0) {
             if (port.sending() == Port::Sending::Unknown) {
                 LOG_INFO(QString("The board takes commands in raw-paste mode, %1 bytes a window")
@@ -226,6 +233,21 @@ Result execute_with_limit(const QStringList &commands, Port &port, int limit_ms)
 QString hex_escape(uchar byte)
 {
     return QString::asprintf("\\x%02x", byte);
+}
+
+// The exception line of a traceback, for error output that may hold what
+// was sent (an answer out of step echoes a command): file content must not
+// reach a message or the log.
+QByteArray exception_line(const QByteArray &error_output)
+{
+    static const QRegularExpression exception(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*(Error|Exception|Interrupt)(: [ -~]*)?$"));
+    const QList<QByteArray> lines = error_output.trimmed().split('\n');
+    const QString last = QString::fromUtf8(lines.last().trimmed());
+    if (exception.match(last).hasMatch() && last.size() <= 120) {
+        return last.toUtf8();
+    }
+    return _("The board's answer to a write was not understood.").toUtf8();
 }
 
 [[noreturn]] void throw_board_error(const QByteArray &error_output)
@@ -301,7 +323,7 @@ bool same_file(const QByteArray &answer, const QByteArray &content)
 
 QByteArray read_until(Port &port, const QByteArray &token, int timeout_ms, int limit_ms)
 {
-    return read_more_until(port, token, {}, timeout_ms, limit_ms);
+    return read_more_until(port, token, {}, timeout_ms, limit_ms, stop_at_loader_notice);
 }
 
 void flush_to_msg(Port &port, const QByteArray &token)
@@ -324,8 +346,8 @@ void raw_on(Port &port)
     // read; the wait for the banner goes on from what came after the notice.
     const QByteArray after_notice =
         rebooting.mid(rebooting.indexOf(SOFT_REBOOT) + SOFT_REBOOT.size());
-    const QByteArray banner =
-        read_more_until(port, RAW_BANNER, after_notice, READ_TIMEOUT_MS, READ_LIMIT_MS);
+    const QByteArray banner = read_more_until(port, RAW_BANNER, after_notice, READ_TIMEOUT_MS,
+                                              READ_LIMIT_MS, stop_at_loader_notice);
     if (!banner.endsWith(RAW_BANNER)) {
         port.write(QByteArrayLiteral("\r\x01"));
         flush_to_msg(port, RAW_BANNER);
@@ -503,6 +525,11 @@ Written write_file(const QString &local_path, const QString &target, Port &port,
     // The content goes to a file of its own, which replaces the target only
     // once it is complete: a copy cut short leaves the old file as it was.
     const auto fail = [&](const QByteArray &error_output) {
+        // A copy stopped by its owner ends at once; the next listing removes
+        // the partial file.
+        if (QThread::currentThread()->isInterruptionRequested()) {
+            throw_board_error(error_output);
+        }
         try {
             run("import os\n"
                 "try:\n"
@@ -548,7 +575,7 @@ Written write_file(const QString &local_path, const QString &target, Port &port,
         result = run(QString::fromLatin1(chunk_command(chunk, pasting, base64, ask_base64)),
                      Echo::Hidden);
         if (!result.second.isEmpty()) {
-            fail(result.second);
+            fail(exception_line(result.second));
         }
         if (progress) {
             progress(start + chunk.size(), content.size());

@@ -1,6 +1,7 @@
 #include "modes/board_task.h"
 
 #include "contrib/board_error.h"
+#include "contrib/download_mode.h"
 #include "contrib/serial_port.h"
 #include "log.h"
 
@@ -75,15 +76,27 @@ void BoardTask::check_cancelled() const
 
 void BoardTask::perform()
 {
+    // The port belongs to this thread: opened here and closed here.
+    std::unique_ptr<Port> port;
     try {
-        // The port belongs to this thread: opened here and closed here.
-        const std::unique_ptr<Port> port = m_open(m_port_path);
+        port = m_open(m_port_path);
         m_work(*port, *this);
         m_outcome = Outcome::Done;
     } catch (const std::exception &error) {
         m_error = describe(error);
         m_silent = dynamic_cast<const TimeoutError *>(&error) != nullptr;
+        m_download_mode = dynamic_cast<const DownloadModeError *>(&error) != nullptr;
+        m_not_back = dynamic_cast<const BoardNotBackError *>(&error) != nullptr;
         m_outcome = cancelled() ? Outcome::Cancelled : Outcome::Failed;
+    }
+    if (m_outcome == Outcome::Failed && m_silent && port) {
+        // A board that reset into its loader before the port opened said so
+        // to nobody; it still answers the loader's own request.
+        try {
+            m_download_mode = download_mode::answers_sync(*port);
+        } catch (const std::exception &error) {
+            LOG_WARNING(describe(error));
+        }
     }
     if (m_outcome == Outcome::Cancelled)
         LOG_INFO(QStringLiteral("Board work cancelled in step %1.").arg(m_step));

@@ -64,6 +64,10 @@ public:
     QString error() const { return m_error; }
     // The board stayed silent (rather than going away or answering wrongly).
     bool board_silent() const { return m_silent; }
+    // The board runs the ROM's serial loader instead of MicroPython.
+    bool in_download_mode() const { return m_download_mode; }
+    // The board left the bus at a reset and did not come back.
+    bool board_not_back() const { return m_not_back; }
 
 signals:
     void progress(const QString &text);
@@ -80,6 +84,8 @@ private:
     int m_step = OPEN_STEP;
     QString m_error;
     bool m_silent = false;
+    bool m_download_mode = false;
+    bool m_not_back = false;
 };
 
 } // namespace tarn

@@ -13,8 +13,9 @@ namespace tarn {
 
 namespace {
 
-// The worker notices a request to stop within this, even inside a long wait.
-constexpr int WORKER_STOP_CHECK_MS = 1000;
+// The worker notices a request to stop within this, even inside a long wait:
+// closing the pane during a copy must not hold the window.
+constexpr int WORKER_STOP_CHECK_MS = 100;
 
 // Progress reports reach the window at most this often.
 constexpr qint64 PROGRESS_INTERVAL_MS = 100;

@@ -1,6 +1,7 @@
 #include "modes/vornel_mode.h"
 
 #include "contrib/board_error.h"
+#include "contrib/download_mode.h"
 #include "contrib/serial_port.h"
 #include "contrib/vornelfs.h"
 #include "i18n.h"
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace tarn {
 
@@ -181,7 +183,9 @@ void VornelMode::add_repl()
         repl = true;
         if (view.repl_pane)
             connect(view.repl_pane, &MicroPythonREPLPane::run_stalled, this, [this] {
-                view.show_message(_("The board does not answer."), no_answer_advice());
+                view.show_message(
+                    _("The board does not answer."),
+                    _("Press the board's reset button, wait a few seconds and try again."));
             });
     } catch (const IOError &error) {
         LOG_ERROR(error.message());
@@ -244,6 +248,14 @@ void VornelMode::on_board_lost()
         view.plotter_pane->show_notice(notice);
 #endif
     set_buttons({{QStringLiteral("run"), false}});
+    if (view.repl_pane && view.repl_pane->typing()) {
+        // The program did not reach the board: said at once, and only once.
+        view.repl_pane->stop_run();
+        m_run_cut = true;
+        view.show_message(_("The board was disconnected while the program was being sent."),
+                          _("Check that the USB cable is plugged in firmly at both ends, or try "
+                            "another cable. Then press Run again."));
+    }
 }
 
 void VornelMode::on_board_back(const QString &port)
@@ -258,6 +270,7 @@ void VornelMode::on_board_back(const QString &port)
     LOG_INFO(
         format(QStringLiteral("The board {} is back on port {}."), {board_serial_number, port}));
     m_lost.invalidate();
+    m_run_cut = false;
     const QString notice = _("The board is connected again.");
     if (view.repl_pane)
         view.repl_pane->show_notice(notice);
@@ -290,6 +303,7 @@ void VornelMode::on_board_gone()
 {
     LOG_WARNING(format(QStringLiteral("The board {} did not come back."), {board_serial_number}));
     m_lost.invalidate();
+    const bool told = std::exchange(m_run_cut, false);
     timer.stop();
     if (repl.value_or(false))
         toggle_repl();
@@ -298,6 +312,8 @@ void VornelMode::on_board_gone()
         toggle_plotter();
 #endif
     set_buttons({{QStringLiteral("run"), true}});
+    if (told)
+        return;
     view.show_message(_("The board was disconnected."),
                       _("Check that the USB cable is plugged in firmly at both ends, or try "
                         "another cable. Then open the REPL or the plotter again."));
@@ -325,6 +341,7 @@ void VornelMode::apply_button_rule(PortEvent event)
         set_buttons({{files, true}, {flash, true}, {run, true}});
         timer.stop();
         m_lost.invalidate();
+        m_run_cut = false;
         m_wake.stop();
         break;
     case PortEvent::FilesOpened:
@@ -338,6 +355,7 @@ void VornelMode::apply_button_rule(PortEvent event)
         set_buttons({{files, true}, {flash, true}, {run, true}});
         timer.stop();
         m_lost.invalidate();
+        m_run_cut = false;
         m_wake.stop();
         break;
     }
@@ -492,7 +510,7 @@ void VornelMode::interrupt_to_prompt(Port &link, const NoAnswerHint &hint)
     }
 }
 
-void VornelMode::reboot(Port &link, const NoAnswerHint &hint)
+void VornelMode::reboot(Port &link, const NoAnswerHint &hint, const Waiting &waiting)
 {
     interrupt_to_prompt(link, hint);
     link.write(QByteArrayLiteral("\x01"));
@@ -501,13 +519,38 @@ void VornelMode::reboot(Port &link, const NoAnswerHint &hint)
     link.write(QByteArrayLiteral("machine.reset()\r\n"));
     QThread::msleep(RESET_STEP_PAUSE_MS);
     link.write(QByteArrayLiteral("\x04"));
-    read_until(link, QByteArrayLiteral("Execute last selected script."));
+    try {
+        read_until(link, QByteArrayLiteral("Execute last selected script."));
+    } catch (const BoardLostError &) {
+        // A board on its own USB leaves the bus as it resets. What it printed
+        // before the port was open again is lost, its start notice too.
+        if (waiting)
+            waiting();
+        if (!link.reconnect(RECONNECT_WAIT_MS))
+            throw BoardNotBackError(board_not_back());
+    }
 }
 
-void VornelMode::reboot_and_prompt(Port &link, const NoAnswerHint &hint)
+void VornelMode::reboot_and_prompt(Port &link, const NoAnswerHint &hint, const Waiting &waiting)
 {
-    reboot(link, hint);
+    reboot(link, hint, waiting);
     interrupt_to_prompt(link, hint);
+}
+
+QString VornelMode::board_not_back()
+{
+    return _("The board did not come back after its reset.");
+}
+
+QString VornelMode::board_not_back_advice()
+{
+    return _("Check that the USB cable is plugged in firmly at both ends, or try another cable. "
+             "Then press the board's reset button, wait a few seconds and try again.");
+}
+
+QString VornelMode::coming_back_step()
+{
+    return _("Waiting for the board to come back after its reset…");
 }
 
 void VornelMode::clear_start_slot(Port &link)
@@ -562,6 +605,21 @@ void VornelMode::show_run_error(const RunError &error)
         view.show_message(error.message(), no_answer_advice());
     else
         view.show_message(error.message(), _("Please connect the USB cable again."));
+}
+
+bool VornelMode::show_board_state(const BoardTask &task)
+{
+    if (task.in_download_mode()) {
+        LOG_ERROR(format(QStringLiteral("The board is in its download mode: {}"), {task.error()}));
+        view.show_message(download_mode::message(), download_mode::advice());
+        return true;
+    }
+    if (task.board_not_back()) {
+        LOG_ERROR(task.error());
+        view.show_message(board_not_back(), board_not_back_advice());
+        return true;
+    }
+    return false;
 }
 
 QString VornelMode::advice_for(const BoardTask &task)
@@ -656,6 +714,7 @@ void VornelMode::prepare_and_run(const QString &port)
         port, restarting,
         [restarting, clearing, hint](Port &link, BoardTask &task) {
             const auto no_answer = [&task, hint] { task.report(hint); };
+            const auto coming_back = [&task] { task.report(coming_back_step()); };
             task.begin_step(RUN_REBOOT, restarting);
             interrupt_to_prompt(link, no_answer);
             // The start slot is cleared before the reset, so that the reset
@@ -663,7 +722,7 @@ void VornelMode::prepare_and_run(const QString &port)
             task.begin_step(RUN_CLEAR_SLOT, clearing);
             clear_start_slot(link);
             task.begin_step(RUN_REBOOT, restarting);
-            reboot_and_prompt(link, no_answer);
+            reboot_and_prompt(link, no_answer, coming_back);
             task.check_cancelled();
         },
         [this](BoardTask &task) { finish_preparation(task); });
@@ -682,6 +741,8 @@ void VornelMode::finish_preparation(const BoardTask &task)
     case BoardTask::Outcome::Failed:
         break;
     }
+    if (show_board_state(task))
+        return;
     switch (task.failed_step()) {
     case BoardTask::OPEN_STEP:
         LOG_ERROR(format(QStringLiteral("Cannot open the board's port: {}"), {task.error()}));
@@ -762,8 +823,9 @@ void VornelMode::toggle_flash()
         device->first, restarting,
         [=](Port &link, BoardTask &task) {
             const auto no_answer = [&task, hint] { task.report(hint); };
+            const auto coming_back = [&task] { task.report(coming_back_step()); };
             task.begin_step(FLASH_REBOOT, restarting);
-            reboot_and_prompt(link, no_answer);
+            reboot_and_prompt(link, no_answer, coming_back);
             task.begin_step(FLASH_UPLOAD, copying);
             vornelfs::put(upload, QStringLiteral("usr/") + name, link);
             task.begin_step(FLASH_SAVE_COPY, copying);
@@ -773,7 +835,7 @@ void VornelMode::toggle_flash()
                 {QStringLiteral("import machine"), select_slot_command(slot)}, link);
             if (!result.second.isEmpty())
                 LOG_WARNING(QString::fromUtf8(result.second));
-            reboot(link);
+            reboot(link, {}, coming_back);
         },
         [this, slot, upload](BoardTask &task) { finish_flash(task, slot, upload); });
 }
@@ -793,6 +855,8 @@ void VornelMode::finish_flash(const BoardTask &task, int slot, const QString &up
     case BoardTask::Outcome::Failed:
         break;
     }
+    if (show_board_state(task))
+        return;
     switch (task.failed_step()) {
     case BoardTask::OPEN_STEP:
         LOG_ERROR(task.error());

@@ -119,10 +119,21 @@ public:
     // Interrupts what the board runs and waits for its interactive prompt.
     // Throws IOError when the thread is asked to stop.
     static void interrupt_to_prompt(Port &link, const NoAnswerHint &hint = {});
-    // Resets the board and waits for its firmware's start notice.
-    static void reboot(Port &link, const NoAnswerHint &hint = {});
+    // Called when the board left the bus at its reset and the link waits
+    // for it to come back.
+    using Waiting = std::function<void()>;
+    // Resets the board and waits for its firmware's start notice, or, for a
+    // board on its own USB, up to RECONNECT_WAIT_MS for the same board to
+    // come back. Throws BoardNotBackError when it does not.
+    static void reboot(Port &link, const NoAnswerHint &hint = {}, const Waiting &waiting = {});
     // Resets the board and stops at its prompt the slot program it started.
-    static void reboot_and_prompt(Port &link, const NoAnswerHint &hint = {});
+    static void reboot_and_prompt(Port &link, const NoAnswerHint &hint = {},
+                                  const Waiting &waiting = {});
+    // The board did not come back after a reset: what happened, what to do.
+    static QString board_not_back();
+    static QString board_not_back_advice();
+    // The step shown while it is awaited.
+    static QString coming_back_step();
     // Makes the board start no slot after a reset.
     static void clear_start_slot(Port &link);
     // Run's preparation on the GUI thread, for the board tools: resets the
@@ -159,6 +170,9 @@ private:
     // Types the current tab into the REPL, opening it when needed.
     void type_program();
     void finish_flash(const BoardTask &task, int slot, const QString &upload);
+    // Tells the user that the board sits in its loader, or did not come back
+    // after a reset; false when neither is the case.
+    bool show_board_state(const BoardTask &task);
     // The advice for a failed step: the reset button for a board that is
     // there but silent, the cable otherwise.
     QString advice_for(const BoardTask &task);
@@ -173,6 +187,8 @@ private:
     void wake_repl();
 
     QElapsedTimer m_lost;
+    // The board went away while Run typed a program, which the user was told.
+    bool m_run_cut = false;
     QTimer m_wake;
     int m_wake_tries = 0;
     QByteArray m_wake_tail;

@@ -269,6 +269,18 @@ private slots:
         }));
     }
 
+    // A board that takes more than a second to answer the raw-paste request
+    // is in raw-paste mode all the same: the host waits for the answer.
+    void a_late_raw_paste_answer_is_awaited()
+    {
+        const QByteArray content = "print('late')\n";
+        write_file(local("late.py"), content);
+        QCOMPARE(board().command("slow 1.2"), QString("ok"));
+        QVERIFY(vornelfs::put(local("late.py"), "late.py", port()));
+        QCOMPARE(board().board_file("late.py"), content);
+        QCOMPARE(port().sending(), Port::Sending::RawPaste);
+    }
+
     void raw_paste_sends_each_chunk_in_its_shorter_form_data()
     {
         QTest::addColumn<QByteArray>("content");

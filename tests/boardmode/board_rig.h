@@ -23,7 +23,11 @@ struct BoardRig
     VirtualBoard board;
     std::unique_ptr<Application> app;
 
-    explicit BoardRig(bool timing = false) : board(options(timing)) {}
+    // `harness_options` choose a variant of the board, e.g. "--usb", "bridge".
+    explicit BoardRig(bool timing = false, const QStringList &harness_options = {})
+        : board(options(timing, harness_options))
+    {
+    }
 
     // A failed test shows the editor's log, which tells what the board said.
     ~BoardRig()
@@ -70,10 +74,11 @@ struct BoardRig
     QString nvs(const QString &key) { return board.command(QStringLiteral("nvs ") + key); }
 
 private:
-    static VirtualBoard::Options options(bool timing)
+    static VirtualBoard::Options options(bool timing, const QStringList &harness_options)
     {
         VirtualBoard::Options chosen;
         chosen.timing = timing;
+        chosen.extra_args = harness_options;
         return chosen;
     }
 };

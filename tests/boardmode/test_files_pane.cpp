@@ -305,7 +305,9 @@ private slots:
         QTest::newRow("parent folder") << QStringList{"./lib/..", "./lib/a.py"} << "lib/..";
         QTest::newRow("this folder") << QStringList{"./lib/.", "./lib/a.py"} << "lib/.";
         QTest::newRow("empty") << QStringList{"./lib/", "./lib/a.py"} << "lib/";
+#ifdef Q_OS_WIN
         QTest::newRow("backslash") << QStringList{"./..\\..\\x.py"} << "..\\..\\x.py";
+#endif
         QTest::newRow("NUL") << QStringList{QString("./a") + QChar(0) + "b"}
                              << QString("a") + QChar(0) + "b";
     }
@@ -326,6 +328,23 @@ private slots:
         QCOMPARE(gets.count(), 0);
         QVERIFY(messages.last()[0].toString().contains("cannot be copied to your computer"));
         QVERIFY(m_pane->local_fs->isEnabled());
+    }
+
+    // A backslash is part of a file name on Linux and macOS: what can be copied
+    // to the board can be fetched back, into the workspace itself.
+    void a_backslash_name_is_fetched_as_it_is()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a backslash separates folders on Windows");
+#endif
+        m_pane->on_tree({"./..\\..\\x.py"});
+        MicroPythonDeviceFileTree *tree = m_pane->vornel_fs;
+        tree->setCurrentItem(item_at(tree, "..\\..\\x.py"));
+        QSignalSpy gets(m_pane->local_fs, &tarn::LocalFileList::get);
+        QVERIFY(m_pane->local_fs->drop(tree));
+        QCOMPARE(gets.value(0),
+                 (QVariantList{"/..\\..\\x.py", QDir(m_home.path()).filePath("..\\..\\x.py")}));
+        QCOMPARE(QFileInfo(gets.value(0).value(1).toString()).dir(), QDir(m_home.path()));
     }
 
     // QDir::filePath would take these for Qt resource paths and leave the folder out.

@@ -1,6 +1,7 @@
 #include "interface/dialogs/esp32_packages_widget.h"
 
 #include "contrib/board_error.h"
+#include "contrib/download_mode.h"
 #include "contrib/vornelfs.h"
 #include "i18n.h"
 #include "interface/dialogs/instructions_box.h"
@@ -136,6 +137,16 @@ void ESP32PackagesWidget::scan()
         // the port meanwhile; the slot it starts at power-up stays as Flash
         // chose it.
         VornelMode::reboot_and_prompt(*serial);
+    } catch (const DownloadModeError &error) {
+        LOG_ERROR(error.message());
+        close_serial_link();
+        m_view->show_message(download_mode::message(), download_mode::advice());
+        return;
+    } catch (const BoardNotBackError &error) {
+        LOG_ERROR(error.message());
+        close_serial_link();
+        m_view->show_message(VornelMode::board_not_back(), VornelMode::board_not_back_advice());
+        return;
     } catch (const std::exception &error) {
         LOG_ERROR("Cannot reset the board: " + QString::fromLocal8Bit(error.what()));
         close_serial_link();

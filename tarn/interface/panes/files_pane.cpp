@@ -92,11 +92,16 @@ QString board_path(const QTreeWidgetItem *file)
     return board_folder(file->parent()) + QLatin1Char('/') + file->text(0);
 }
 
+// A backslash is an ordinary character in Linux and macOS file names, but
+// separates folders on Windows.
 bool is_safe_local_name(const QString &name)
 {
+#ifdef Q_OS_WIN
+    if (name.contains(QLatin1Char('\\')))
+        return false;
+#endif
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QChar(0));
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 TarnFileList::TarnFileList(QWidget *parent) : QListWidget(parent) {}

@@ -664,6 +664,12 @@ bool MicroPythonREPLPane::typing() const
     return m_run_stage != RunStage::Idle && m_run_stage != RunStage::Running;
 }
 
+void MicroPythonREPLPane::stop_run()
+{
+    ++m_runs_stopped;
+    set_run_stage(RunStage::Idle);
+}
+
 void MicroPythonREPLPane::set_run_stage(RunStage stage)
 {
     m_run_stage = stage;
@@ -737,8 +743,10 @@ void MicroPythonREPLPane::execute(QList<QByteArray> commands, std::function<void
             done();
         return;
     }
-    QTimer::singleShot(10, this, [this, rest = std::move(commands), done = std::move(done)] {
-        execute(rest, done);
+    QTimer::singleShot(10, this, [this, rest = std::move(commands), done = std::move(done),
+                                  run = m_runs_stopped] {
+        if (run == m_runs_stopped)
+            execute(rest, done);
     });
 }
 

@@ -91,6 +91,8 @@ public:
     bool send_commands(const QStringList &commands);
     // A program is being typed and has not started on the board yet.
     bool typing() const;
+    // Gives up typing the program, for a board that went away.
+    void stop_run();
     // Each chunk from the board passes here before any pane draws it: Run's
     // typing follows the board's answers, and the answer is the chunk with
     // the blank lines that set a program's output apart added after the
@@ -169,6 +171,8 @@ private:
     QByteArrayList m_program;
     QByteArray m_run_carry;
     QTimer m_run_guard;
+    // Counts stop_run calls: typing that began before the last one stops.
+    int m_runs_stopped = 0;
 };
 
 // The Vornel's REPL pane: draws the escape sequences of MicroPython's line

@@ -81,10 +81,10 @@ class VirtualBoard:
             self.master = None
             self.line = self.firmware = None
 
-    def press_reset(self):
+    def press_reset(self, boot_held=False):
         with self.lock:
             if self.firmware is not None:
-                self.firmware.press_reset()
+                self.firmware.press_reset(boot_held)
 
     def set_strapping(self, en_low, io0_low):
         with self.lock:

@@ -16,7 +16,8 @@ HELP = """commands (one per line; each is answered by one line):
   plug [SERIAL]             plug the board in (as SERIAL)  -> plugged /dev/ttyACMn
   unplug                    pull the cable                 -> unplugged
   replug                    unplug, then plug              -> plugged /dev/ttyACMn
-  reset                     press the reset button         -> ok
+  reset [download]          press the reset button (with BOOT held: the ROM's loader) -> ok
+  comeback on|off           native USB: the device returns after a reset, or never -> ok
   timing on|off             the line-rate model and the board's waits -> ok
   silent on|off             the board neither hears nor answers -> ok
   slow SECONDS              extra delay before each answer -> ok
@@ -143,7 +144,9 @@ def command(usb, line):
             usb.unplug()
             return "plugged " + usb.plug()
         if name == "reset":
-            board.press_reset()
+            board.press_reset(rest == ["download"])
+        elif name == "comeback":
+            usb.comes_back = rest[0] == "on"
         elif name == "timing":
             board.set_timing(Timing.realistic() if rest[0] == "on" else Timing.instant())
         elif name == "silent":

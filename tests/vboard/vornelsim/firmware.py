@@ -159,6 +159,7 @@ class Firmware:
         self.en_low = False
         self.en_high_at = 0.0
         self.io0_low = False
+        self.boot_held = False
         self.boot_mode = "run"  # or "held" in reset, or "download" in the ROM's loader
         # native USB: called when the chip resets, which takes the USB device away with it
         self.on_chip_reset = None
@@ -186,8 +187,10 @@ class Firmware:
             self.pending = PowerOff()
             self.lock.notify_all()
 
-    def press_reset(self):
+    def press_reset(self, boot_held=False):
+        """The reset button; with the BOOT button held too, the ROM's loader starts."""
         with self.lock:
+            self.boot_held = boot_held
             self.pending = HardReset(POWER_ON)
             self.lock.notify_all()
 
@@ -335,7 +338,8 @@ class Firmware:
             if not self.powered:
                 raise PowerOff()
             self.pending = None  # the reset that ended the hold
-            download = self.io0_low
+            download = self.io0_low or self.boot_held
+            self.boot_held = False
             self.boot_mode = "download" if download else "run"
         self.raw_mode = False
         self.wait(self.timing.reset_rom_s)
@@ -507,6 +511,7 @@ class Firmware:
 
     def raw_paste(self, command):
         """Raw-paste mode: the host sends within windows that the board grants with 0x01."""
+        self.turnaround()
         if command != ord("A") or (self.quirks is not None and self.quirks.no_raw_paste):
             self.write_raw(b"R\x00")
             return

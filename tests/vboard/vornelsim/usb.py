@@ -249,6 +249,7 @@ class UsbBoard:
         self.lock = threading.RLock()
         self.plugged = False
         self.closed = False
+        self.comes_back = True  # native USB: whether the device returns after a reset
         self.resets = 0  # times the host's modem lines held the chip in reset
         self._ptymap = None
 
@@ -336,7 +337,7 @@ class UsbBoard:
             self.unplug()
             time.sleep(self.board.timing.reenumerate_s)
             with self.lock:
-                if self.closed:
+                if self.closed or not self.comes_back:
                     return
                 self.number, self._claim, self._other = self._other[0], self._other[1], (self.number, self._claim)
                 self.node = f"ttyACM{self.number}"
