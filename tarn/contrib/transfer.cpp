@@ -8,7 +8,8 @@
 
 namespace tarn::transfer {
 
-const QString PART_SUFFIX = QStringLiteral(".tarn-part");
+const QString PART_FOLDER = QStringLiteral(".tarn-copy");
+const QString PART_PATH = PART_FOLDER + QStringLiteral("/part");
 
 namespace {
 
@@ -92,17 +93,18 @@ QString tree_command()
                           "def w(p):\n"
                           " for n in os.listdir(p):\n"
                           "  q = p + '/' + n\n"
+                          "  if q == %1:\n"
+                          "   for c in os.listdir(q):\n"
+                          "    os.remove(q + '/' + c)\n"
+                          "   continue\n"
                           "  m = os.stat(q)\n"
                           "  if m[0] == 16384:\n"
                           "   print('D', 0, repr(q))\n"
                           "   w(q)\n"
                           "  elif m[0] == 32768:\n"
-                          "   if n.endswith(%1):\n"
-                          "    os.remove(q)\n"
-                          "   else:\n"
-                          "    print('F', m[6], repr(q))\n"
+                          "   print('F', m[6], repr(q))\n"
                           "w('.')")
-        .arg("'" + PART_SUFFIX + "'");
+        .arg("'./" + PART_FOLDER + "'");
 }
 
 QVector<Entry> parse_tree_listing(const QByteArray &output)

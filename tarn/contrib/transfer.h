@@ -8,10 +8,12 @@
 // host and the board, and the board-side code that prints or writes them.
 namespace tarn::transfer {
 
-// A copy to the board writes into the target's name with this suffix first.
-// Such a file left by a copy cut short is no user's file: listings hide it
-// and the tree removes it.
-extern const QString PART_SUFFIX;
+// A copy to the board writes into a partial file in a hidden folder of the
+// editor's own first, which no user file can be. The folder never shows in a
+// listing; what a copy cut short left in it is removed by the next tree.
+extern const QString PART_FOLDER;
+// The partial file, below the board's working folder.
+extern const QString PART_PATH;
 
 // One entry of the board's file tree.
 struct Entry

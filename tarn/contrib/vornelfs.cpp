@@ -462,11 +462,8 @@ QStringList ls(Port &port)
         throw_board_error(result.second);
     }
     QStringList names = parse_string_list(result.first);
-    // the partial file of a copy cut short is not the user's
-    names.erase(
-        std::remove_if(names.begin(), names.end(),
-                       [](const QString &name) { return name.endsWith(transfer::PART_SUFFIX); }),
-        names.end());
+    // the folder of partial files is the editor's own
+    names.removeAll(transfer::PART_FOLDER);
     return names;
 }
 
@@ -498,13 +495,8 @@ Written write_file(const QString &local_path, const QString &target, Port &port,
     }
     const QByteArray content = file.readAll();
     const QString board_path = target.isEmpty() ? info.fileName() : target;
-    if (board_path.endsWith(transfer::PART_SUFFIX)) {
-        throw IOError(format(_("Names ending in \"{}\" are kept for copies under way: rename the "
-                               "file to copy it."),
-                             {transfer::PART_SUFFIX}));
-    }
     const QString target_literal = string_literal(board_path);
-    const QString part_literal = string_literal(board_path + transfer::PART_SUFFIX);
+    const QString part_literal = string_literal(transfer::PART_PATH);
     const auto run = [&port](const QString &command, Echo echo) {
         return send_one(command, port, READ_TIMEOUT_MS, READ_LIMIT_MS, echo);
     };
@@ -548,7 +540,16 @@ Written write_file(const QString &local_path, const QString &target, Port &port,
         }
         throw_board_error(error_output);
     };
-    Result result = run("fd = open(" + part_literal + ", 'wb')\nf = fd.write", Echo::Logged);
+    Result result = run("import os\n"
+                        "try:\n"
+                        " os.mkdir(" +
+                            string_literal(transfer::PART_FOLDER) +
+                            ")\n"
+                            "except OSError:\n"
+                            " pass\n"
+                            "fd = open(" +
+                            part_literal + ", 'wb')\nf = fd.write",
+                        Echo::Logged);
     if (!result.second.isEmpty()) {
         fail(result.second);
     }

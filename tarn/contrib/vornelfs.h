@@ -78,13 +78,14 @@ QString string_literal(const QString &text);
 QByteArray bytes_literal(const QByteArray &chunk);
 
 // The folders and regular files below the board's working folder, depth
-// first, with their sizes, from one exchange. Partial files that copies cut
-// short left behind are removed rather than listed.
+// first, with their sizes, from one exchange. The folder of partial files
+// is not listed, and what copies cut short left in it is removed.
 QVector<transfer::Entry> tree_entries(Port &port);
 // The regular files below the board's working folder, depth first, as
 // "./name" and "./folder/name".
 QStringList tree(Port &port);
-// The names in the board's working folder, without partial files.
+// The names in the board's working folder, without the folder of partial
+// files.
 QStringList ls(Port &port);
 bool rm(const QString &path, Port &port);
 
@@ -103,8 +104,7 @@ enum class Written
 };
 // Writes the local file to `target` on the board (its base name when empty):
 // into a partial file first, which replaces the target after the last byte.
-// On error output the partial file is removed and the target kept. A target
-// named like a partial file is refused.
+// On error output the partial file is removed and the target kept.
 bool put(const QString &local_path, const QString &target, Port &port);
 Written write_file(const QString &local_path, const QString &target, Port &port, Compare compare,
                    const Progress &progress);

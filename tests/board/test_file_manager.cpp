@@ -157,8 +157,8 @@ private slots:
     }
 
     // Closing Files stops a copy midway and leaves its partial file on the board: no listing
-    // shows it, and the next connection's removes it. The old file and a user's file of a
-    // similar name stay.
+    // shows it, and the next connection's removes it. The old file stays, and so does a user's
+    // file named as partial files once were.
     void a_copy_stopped_by_closing_files_leaves_no_partial_file()
     {
         VirtualBoard::Options options;
@@ -166,7 +166,7 @@ private slots:
         VirtualBoard board(options);
         QVERIFY2(board.start(), qPrintable(board.error()));
         QVERIFY(board.write_board_file("main.py", "print('old')\n"));
-        QVERIFY(board.write_board_file("main.py.tarn-part.txt", "mine\n"));
+        QVERIFY(board.write_board_file("main.py.tarn-part", "mine\n"));
         QVERIFY(boot(board));
         QTemporaryDir dir;
         const QString local = dir.filePath("main.py");
@@ -174,7 +174,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("print('new')\n").repeated(2000));
         file.close();
-        const QString part = QDir(board.files_dir()).filePath("main.py.tarn-part");
+        const QString part = QDir(board.files_dir()).filePath(".tarn-copy/part");
         {
             FileManagerThread worker(std::make_unique<VornelFileManager>(board.port_path()));
             auto *manager = static_cast<VornelFileManager *>(worker.manager());
@@ -193,7 +193,7 @@ private slots:
         Recorder recorder(worker.manager());
         worker.start();
         QVERIFY(recorder.wait_for(1));
-        QCOMPARE(recorder.seen, QStringList({"list:./boot.py,./main.py,./main.py.tarn-part.txt"}));
+        QCOMPARE(recorder.seen, QStringList({"list:./boot.py,./main.py,./main.py.tarn-part"}));
         QVERIFY(!QFile::exists(part));
         QCOMPARE(board.board_file("main.py"), QByteArray("print('old')\n"));
     }

@@ -204,14 +204,14 @@ private slots:
         const QList<QByteArray> pieces = pieces_sent(stop_trace(board()));
 
         QList<QByteArray> expected{RAW_ON.chopped(1),
-                                   PASTE_REQUEST + "fd = open('a file.txt.tarn-part', 'wb')\n"
-                                                   "f = fd.write"};
-        expected
-            << chunk_commands
-            << "import os\nfd.close()\ntry:\n os.rename('a file.txt.tarn-part', 'a file.txt')\n"
-               "except OSError:\n os.remove('a file.txt')\n"
-               " os.rename('a file.txt.tarn-part', 'a file.txt')"
-            << "\x02";
+                                   PASTE_REQUEST +
+                                       "import os\ntry:\n os.mkdir('.tarn-copy')\nexcept OSError:\n"
+                                       " pass\nfd = open('.tarn-copy/part', 'wb')\nf = fd.write"};
+        expected << chunk_commands
+                 << "import os\nfd.close()\ntry:\n os.rename('.tarn-copy/part', 'a file.txt')\n"
+                    "except OSError:\n os.remove('a file.txt')\n"
+                    " os.rename('.tarn-copy/part', 'a file.txt')"
+                 << "\x02";
         QCOMPARE(pieces, expected);
         QCOMPARE(board().board_file("a file.txt"), content);
     }
@@ -248,7 +248,7 @@ private slots:
         write_file(local("back.bin"), "old");
         QVERIFY(vornelfs::get("all.bin", local("back.bin"), port()));
         QCOMPARE(read_file(local("back.bin")), content);
-        QVERIFY(!QFile::exists(QDir(board().files_dir()).filePath("all.bin.tarn-part")));
+        QVERIFY(!QFile::exists(QDir(board().files_dir()).filePath(".tarn-copy/part")));
     }
 
     void raw_paste_sends_each_command_whole_within_the_boards_windows()
@@ -339,7 +339,7 @@ private slots:
             QCOMPARE(error.message(), QString("OSError: [Errno 28] ENOSPC"));
         }
         QCOMPARE(board().board_file("main.py"), QByteArray("print('old')\n"));
-        QVERIFY(!QFile::exists(QDir(board().files_dir()).filePath("main.py.tarn-part")));
+        QVERIFY(!QFile::exists(QDir(board().files_dir()).filePath(".tarn-copy/part")));
         // the board goes on working
         QCOMPARE(vornelfs::ls(port()), QStringList({"boot.py", "main.py", "usr"}));
     }

@@ -15,8 +15,6 @@ const QByteArray NO_SUCH_FILE = "Traceback (most recent call last):\r\n"
                                 "  File \"<stdin>\", line 1, in <module>\r\n"
                                 "OSError: [Errno 2] ENOENT\r\n";
 
-const QString PART_SUFFIX = ".tarn-part";
-
 // The fetch's escaping, written out here on its own.
 QByteArray escaped(const QByteArray &content)
 {
@@ -281,14 +279,15 @@ QByteArray FakeBoard::run(const QString &command)
                     : QByteArray("!");
         return frame(QByteArray::number(files[path].size()) + " " + hash + "\r\n");
     }
-    if (matches(R"(fd = open\(('.*'), 'wb'\)\nf = fd\.write)")) {
+    if (matches(R"(import os\ntry:\n os\.mkdir\('.*'\)\nexcept OSError:\n pass\n)"
+                R"(fd = open\(('.*'), 'wb'\)\nf = fd\.write)")) {
         m_writing = board_path(match.captured(1));
         m_written_content.clear();
         return frame({});
     }
-    if (command.startsWith("import os\nfd.close()\ntry:\n os.rename(")) {
-        if (m_writing.endsWith(PART_SUFFIX)) {
-            files[m_writing.chopped(PART_SUFFIX.size())] = m_written_content;
+    if (matches(R"(import os\nfd\.close\(\)\ntry:\n os\.rename\(('.*'), ('.*')\)\n(.|\n)*)")) {
+        if (board_path(match.captured(1)) == m_writing) {
+            files[board_path(match.captured(2))] = m_written_content;
         }
         return frame({});
     }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace tarn;
@@ -89,8 +90,14 @@ private slots:
             QStringList({"put:main.py", "put:main.py", "put_fail:" + dir.filePath("missing.py"),
                          "get:lib/x.py", "get_fail:/gone.py", "delete:/boot.py",
                          "delete_fail:/boot.py", "list:./lib/main.py,./lib/x.py,./main.py"}));
-        QVERIFY(board.commands.contains("fd = open('/main.py.tarn-part', 'wb')\nf = fd.write"));
-        QVERIFY(board.commands.contains("fd = open('lib/main.py.tarn-part', 'wb')\nf = fd.write"));
+        const auto renamed_to = [&board](const QString &target) {
+            return std::any_of(
+                board.commands.cbegin(), board.commands.cend(), [&target](const QString &command) {
+                    return command.contains("os.rename('.tarn-copy/part', '" + target + "')");
+                });
+        };
+        QVERIFY(renamed_to("/main.py"));
+        QVERIFY(renamed_to("lib/main.py"));
         QFile fetched(dir.filePath("x.py"));
         QVERIFY(fetched.open(QIODevice::ReadOnly));
         QCOMPARE(fetched.readAll(), QByteArray("x = 1\n"));

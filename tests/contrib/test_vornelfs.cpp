@@ -225,13 +225,14 @@ private slots:
         QVERIFY(vornelfs::put(local, QString(), board));
         QCOMPARE(board.commands.size(), chunks.size() + 2);
         QCOMPARE(board.commands.first(),
-                 QString("fd = open('main.py.tarn-part', 'wb')\nf = fd.write"));
+                 QString("import os\ntry:\n os.mkdir('.tarn-copy')\nexcept OSError:\n pass\n"
+                         "fd = open('.tarn-copy/part', 'wb')\nf = fd.write"));
         QCOMPARE(board.commands.mid(1, chunks.size()), chunks);
         QCOMPARE(board.commands.last(), QString("import os\nfd.close()\ntry:\n"
-                                                " os.rename('main.py.tarn-part', 'main.py')\n"
+                                                " os.rename('.tarn-copy/part', 'main.py')\n"
                                                 "except OSError:\n"
                                                 " os.remove('main.py')\n"
-                                                " os.rename('main.py.tarn-part', 'main.py')"));
+                                                " os.rename('.tarn-copy/part', 'main.py')"));
         QCOMPARE(board.files.value("main.py"), content);
         QVERIFY(!board.raw_mode);
     }
@@ -293,23 +294,16 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("message");
         const QString missing("No such file.");
-        const QString kept("Names ending in \".tarn-part\" are kept for copies under way: rename "
-                           "the file to copy it.");
         QTest::newRow("missing file") << "missing.py" << QString() << missing;
         QTest::newRow("folder") << "" << QString() << missing;
-        QTest::newRow("the name of a partial file") << "a.tarn-part" << QString() << kept;
-        QTest::newRow("a target named so") << "a.py"
-                                           << "lib/a.py.tarn-part" << kept;
     }
 
-    // Partial files are removed by the next listing: a user's file must never be named so.
     void put_fails_before_sending()
     {
         QFETCH(QString, local);
         QFETCH(QString, target);
         QFETCH(QString, message);
         QTemporaryDir dir;
-        write_file(dir.filePath("a.tarn-part"), "x");
         write_file(dir.filePath("a.py"), "x");
         FakeBoard board;
         try {
@@ -446,8 +440,9 @@ private slots:
         FakeBoard board;
         board.files["boot.py"] = "";
         board.files["lib/x.py"] = "";
-        board.files["main.py.tarn-part"] = "print(";
-        QCOMPARE(vornelfs::ls(board), QStringList({"boot.py", "lib"}));
+        board.files[".tarn-copy/part"] = "print(";
+        board.files["main.py.tarn-part"] = "a user's own";
+        QCOMPARE(vornelfs::ls(board), QStringList({"boot.py", "lib", "main.py.tarn-part"}));
         const QMap<QString, QString> uname = vornelfs::version(board);
         QCOMPARE(uname.value("sysname"), QString("esp32"));
         QCOMPARE(uname.value("version"), QString("v1.29.0 on 2026-12-15"));
@@ -527,10 +522,11 @@ private slots:
         } catch (const TimeoutError &error) {
             QCOMPARE(error.message(), QString("Transfer synchronization processing failed"));
         }
-        // a second for the unanswered raw-paste request, then one wait
-        QVERIFY(elapsed.elapsed() >= 5900 && elapsed.elapsed() < 7000);
+        // the raw-paste request is awaited as long as any answer; nothing follows it, as a
+        // board that answered late would take paced commands out of step
+        QVERIFY(elapsed.elapsed() >= 4900 && elapsed.elapsed() < 6000);
         QCOMPARE(board.sent(), QByteArray("\x05"
-                                          "A\x01print(1)\x04"));
+                                          "A\x01"));
     }
 };
 

@@ -743,11 +743,11 @@ void MicroPythonREPLPane::execute(QList<QByteArray> commands, std::function<void
             done();
         return;
     }
-    QTimer::singleShot(10, this, [this, rest = std::move(commands), done = std::move(done),
-                                  run = m_runs_stopped] {
-        if (run == m_runs_stopped)
-            execute(rest, done);
-    });
+    QTimer::singleShot(
+        10, this, [this, rest = std::move(commands), done = std::move(done), run = m_runs_stopped] {
+            if (run == m_runs_stopped)
+                execute(rest, done);
+        });
 }
 
 void MicroPythonREPLPane::clear()
