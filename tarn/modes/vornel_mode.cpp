@@ -42,6 +42,8 @@ namespace {
 constexpr int WAKE_INTERVAL_MS = 250;
 constexpr int WAKE_TRIES = 20;
 constexpr int WAKE_TAIL_SIZE = 16;
+// Enough of the received bytes to find the loader's notice split across reads.
+constexpr int LOADER_TAIL_SIZE = 32;
 
 } // namespace
 
@@ -58,6 +60,18 @@ VornelMode::VornelMode(Editor &editor, Window &view) : MicroPythonMode(editor, v
         if (m_wake.isActive())
             m_wake_tail = (m_wake_tail + data).right(WAKE_TAIL_SIZE);
     });
+    connect(&view, &Window::data_received, this, &VornelMode::watch_for_loader);
+}
+
+void VornelMode::watch_for_loader(const QByteArray &data)
+{
+    const QByteArray seen = m_loader_tail + data;
+    m_loader_tail = seen.right(LOADER_TAIL_SIZE);
+    // The REPL shows the ROM's text; the notice says what it means.
+    if (download_mode::shown_in(seen) && view.repl_pane) {
+        m_loader_tail.clear();
+        view.repl_pane->show_notice(download_mode::message());
+    }
 }
 
 QString VornelMode::name() const

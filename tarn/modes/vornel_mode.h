@@ -186,6 +186,10 @@ private:
     // prompt shows, since what reaches it while it boots is lost.
     void wake_repl();
 
+    // Tells the REPL's user that the board reset into its loader.
+    void watch_for_loader(const QByteArray &data);
+    QByteArray m_loader_tail;
+
     QElapsedTimer m_lost;
     // The board went away while Run typed a program, which the user was told.
     bool m_run_cut = false;

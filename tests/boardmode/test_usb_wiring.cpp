@@ -168,6 +168,22 @@ private slots:
                  QStringList{"The board is in its firmware download mode: press its reset button"});
     }
 
+    // In the REPL the ROM's own text shows, with a notice that says what it means.
+    void the_repl_names_a_reset_into_the_loader()
+    {
+        BoardRig rig(false, {"--usb", "bridge"});
+        QVERIFY2(rig.start(), qPrintable(rig.board.error()));
+        ModalAnswerer answerer;
+        rig.mode().toggle_repl();
+        QVERIFY(rig.mode().repl.value_or(false));
+        QCOMPARE(rig.board.command("reset download"), QString("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            repl_text(rig).contains(
+                "The board is in its firmware download mode: press its reset button"),
+            10000);
+        QVERIFY(repl_text(rig).contains("waiting for download"));
+    }
+
     // Unplugging while Run types a program: one box, the right one, at once.
     void unplugging_while_run_types_tells_once_at_once()
     {
