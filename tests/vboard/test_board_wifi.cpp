@@ -162,6 +162,27 @@ private slots:
     // The join is decided at every call of the board's wait loop in turn, and
     // between the calls; its driver may report a failure status while it is
     // still retrying.
+    // The scan's reset takes a board on its own USB off the bus; the scan waits
+    // for the same board to come back on its new node.
+    void scan_waits_for_a_native_board_to_come_back()
+    {
+        VirtualBoard::Options options;
+        options.timing = false;
+        options.extra_args = QStringList{"--usb", "native"};
+        VirtualBoard board(options);
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        QVERIFY(wait_until_booted(board));
+        testing::Application app;
+        testing::MessageRecorder messages;
+        ESP32PackagesWidget widget;
+        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
+
+        widget.button_scan->click();
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(widget.list_ssid->count(), 2);
+        QVERIFY(board.command("lines").section(' ', 5) != "port=" + board.port_path());
+    }
+
     void join_completes_at_any_moment()
     {
         VirtualBoard::Options options;
