@@ -76,7 +76,9 @@ private slots:
         rig.add_tab(TAB);
         rig.mode().run();
         QVERIFY(rig.board_work_ended());
-        QTRY_VERIFY_WITH_TIMEOUT(repl_text(rig).contains("answer 42"), 15000);
+        // the program has ended and the board is back at its prompt, out of raw mode
+        QTRY_VERIFY_WITH_TIMEOUT(
+            repl_text(rig).contains("answer 42") && repl_text(rig).endsWith(">>> "), 15000);
         QCOMPARE(lines(rig), ASSERTED_RUNNING);
         rig.mode().toggle_repl();
 
