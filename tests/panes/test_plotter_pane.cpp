@@ -16,6 +16,7 @@
 #include <QtCharts/QValueAxis>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -210,20 +211,20 @@ private slots:
         QTest::newRow("one") << QList<double>{1} << 1.0 << "%2.2f";
         QTest::newRow("one and a half") << QList<double>{1.5} << 5.0 << "%2.2f";
         QTest::newRow("three") << QList<double>{3} << 5.0 << "%2.2f";
-        QTest::newRow("seven") << QList<double>{-7} << 10.0 << "%.3g";
-        QTest::newRow("thousand") << QList<double>{1000} << 1000.0 << "%.3g";
-        QTest::newRow("above a thousand doubles once") << QList<double>{1500} << 2000.0 << "%.3g";
+        QTest::newRow("seven") << QList<double>{-7} << 10.0 << "%.10g";
+        QTest::newRow("thousand") << QList<double>{1000} << 1000.0 << "%.10g";
+        QTest::newRow("above a thousand doubles once") << QList<double>{1500} << 2000.0 << "%.10g";
         QTest::newRow("one doubling per tuple")
-            << QList<double>{5000, 5000, 5000} << 8000.0 << "%.3g";
+            << QList<double>{5000, 5000, 5000} << 8000.0 << "%.10g";
         QTest::newRow("infinite values set no scale") << QList<double>{INF, 3} << 5.0 << "%2.2f";
         QTest::newRow("large value held among the last 101")
-            << (QList<double>{1500} + repeated(100, 10)) << 2000.0 << "%.3g";
+            << (QList<double>{1500} + repeated(100, 10)) << 2000.0 << "%.10g";
         QTest::newRow("back to the table once it left")
-            << (QList<double>{1500} + repeated(101, 10)) << 10.0 << "%.3g";
+            << (QList<double>{1500} + repeated(101, 10)) << 10.0 << "%.10g";
         QTest::newRow("back to a thousand")
-            << (QList<double>{1500} + repeated(101, 700)) << 1000.0 << "%.3g";
+            << (QList<double>{1500} + repeated(101, 700)) << 1000.0 << "%.10g";
         QTest::newRow("halves once the large value left")
-            << (QList<double>{3000, 3000} + repeated(101, 1200)) << 2000.0 << "%.3g";
+            << (QList<double>{3000, 3000} + repeated(101, 1200)) << 2000.0 << "%.10g";
     }
 
     void ranges()
@@ -233,33 +234,51 @@ private slots:
         QFETCH(QString, label_format);
         PlotterPane pane;
         for (const double value : values)
-            pane.add_data({{value, {}}});
+            pane.add_data({{ value, {} }});
         QCOMPARE(pane.max_y, max_y);
         QCOMPARE(pane.axis_y->min(), -max_y);
         QCOMPARE(pane.axis_y->max(), max_y);
         QCOMPARE(pane.axis_y->labelFormat(), label_format);
     }
 
-    void labels_fit_huge_values()
+    void labels_are_readable_data()
     {
+        QTest::addColumn<QList<double>>("values");
+        // Patterns of whole labels, each of which some label matches.
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("an ADC reading, 0 to 4095")
+            << repeated(20, 4095) << QStringList{"-8000", "-4000", "0", "4000", "8000"};
+        QTest::newRow("plus and minus a thousand")
+            << QList<double>{1000, -1000} << QStringList{"-1000", "-500", "0", "500", "1000"};
+        QTest::newRow("halves of the range") << QList<double>{20} << QStringList{"-12\\.5", "25"};
+        QTest::newRow("half a billion written out")
+            << repeated(20, 5e8) << QStringList{"524288000", "-262144000"};
+        QTest::newRow("beyond a billion in exponent form")
+            << repeated(200, 1e30) << QStringList{"\\d\\.\\d\\de\\+30", "-\\d\\.\\d\\de\\+30"};
+    }
+
+    // The labels the chart draws: text items of the chart's scene, laid out
+    // once the event loop runs.
+    void labels_are_readable()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(QStringList, labels);
         PlotterPane pane;
         pane.resize(600, 400);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
-        for (int step = 0; step < 200; ++step)
-            pane.add_data({{1e30, {}}, {-1e30, {}}});
-        QVERIFY(pane.max_y >= 1e30);
-        // The labels the chart draws are text items of the chart's scene,
-        // laid out once the event loop runs.
-        const auto labels = [&pane] {
+        for (const double value : values)
+            pane.add_data({{value, {}}, { -value, {} }});
+        const auto drawn = [&pane] {
             QStringList texts;
             for (QGraphicsItem *item : pane.scene()->items())
                 if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
                     texts << text->toPlainText();
             return texts;
         };
-        QTRY_VERIFY2(labels().filter(QRegularExpression("e\\+3[01]$")).size() >= 2,
-                     qPrintable(labels().join(" | ")));
+        for (const QString &label : labels)
+            QTRY_VERIFY2(!drawn().filter(QRegularExpression("^" + label + "$")).isEmpty(),
+                         qPrintable(label + " in " + drawn().join(" | ")));
         QVERIFY(pane.axis_x->titleText() == "time" && !pane.axis_x->labelsVisible());
     }
 
@@ -384,6 +403,64 @@ private slots:
         QFile file(folder.filePath(files.first()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("1,2\r\n3,-4.5,6\r\n99999999999999999999,nan\r\n"));
+    }
+
+    // Closing the pane twice within a second and quitting with it open each
+    // keep their own capture file.
+    void every_close_keeps_its_capture()
+    {
+        testing::Application app;
+        VornelMode &mode = static_cast<VornelMode &>(app.editor->current_mode());
+        const QByteArrayList sent{"(1)\n", "(2)\n", "(3)\n"};
+        for (const QByteArray &data : sent) {
+            auto *pane = new PlotterPane;
+            app.window.add_plotter(pane, mode.name());
+            mode.plotter = true;
+            pane->process_bytes(data);
+            if (data == sent.last()) {
+                app.editor->quit();
+                // Quitting ends the application's event loop: every later
+                // loop returns at once until that loop has run again.
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                QCoreApplication::exec();
+            } else {
+                mode.remove_plotter();
+            }
+            QVERIFY(!app.window.plotter);
+        }
+        const QDir folder(app.dir.filePath("home/tarn_code/data_capture"));
+        QByteArrayList kept;
+        for (const QString &name : folder.entryList(QDir::Files, QDir::Name)) {
+            QVERIFY2(QRegularExpression("^\\d{8}-\\d{6}(-\\d+)?\\.csv$").match(name).hasMatch(),
+                     qPrintable(name));
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            kept << file.readAll();
+        }
+        std::sort(kept.begin(), kept.end());
+        QCOMPARE(kept, (QByteArrayList{"1\r\n", "2\r\n", "3\r\n"}));
+    }
+
+    void unwritable_capture_is_reported()
+    {
+        testing::Application app;
+        VornelMode &mode = static_cast<VornelMode &>(app.editor->current_mode());
+        QFile in_the_way(app.dir.filePath("home/tarn_code/data_capture"));
+        QVERIFY(in_the_way.open(QIODevice::WriteOnly));
+        in_the_way.close();
+        auto *pane = new PlotterPane;
+        app.window.add_plotter(pane, mode.name());
+        mode.plotter = true;
+        pane->process_bytes("(1, 2)\r\n");
+        const testing::MessageRecorder boxes;
+        mode.remove_plotter();
+        QCOMPARE(boxes.texts, QStringList{"The plotter's data could not be saved."});
+        QVERIFY2(boxes.informative_texts.first().contains(
+                     QDir::toNativeSeparators(app.dir.filePath("home/tarn_code/data_capture/"))),
+                 qPrintable(boxes.informative_texts.first()));
+        QVERIFY(!app.window.plotter);
+        QVERIFY(!mode.plotter);
+        QVERIFY(QFileInfo(in_the_way.fileName()).isFile());
     }
 
     void flood_closes_both_keeping_the_capture()
