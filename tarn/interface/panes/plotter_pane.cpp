@@ -44,6 +44,8 @@ PlotterPane::PlotterPane(QWidget *parent)
     add_line();
     setRenderHint(QPainter::Antialiasing);
     setObjectName(QStringLiteral("plotterpane"));
+    // Smaller, the chart elides its labels and titles to "…".
+    setMinimumSize(MINIMUM_WIDTH, MINIMUM_HEIGHT);
 }
 
 void PlotterPane::add_line()

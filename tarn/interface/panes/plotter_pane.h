@@ -34,6 +34,10 @@ class PlotterPane : public QtCharts::QChartView
 public:
     // A chunk longer than this is a flood.
     static constexpr int FLOOD_SIZE = 1024;
+    // The smallest size at which a notice, the labels and the axis title
+    // can all be read.
+    static constexpr int MINIMUM_WIDTH = 280;
+    static constexpr int MINIMUM_HEIGHT = 220;
 
     explicit PlotterPane(QWidget *parent = nullptr);
 

@@ -854,6 +854,11 @@ void MicroPythonREPLPane::set_font_size(int points)
     QFont pane_font = font();
     pane_font.setPointSize(points);
     setFont(pane_font);
+    // A few lines stay readable however little room the window has.
+    const int frame = 2 * frameWidth() + contentsMargins().top() + contentsMargins().bottom();
+    setMinimumSize(REPL_MINIMUM_COLUMNS * fontMetrics().averageCharWidth(),
+                   REPL_MINIMUM_LINES * fontMetrics().lineSpacing() + frame +
+                       int(2 * document()->documentMargin()));
     // Larger lines push the prompt down, out of the view.
     show_drawing_point();
 }

@@ -60,6 +60,9 @@ inline constexpr int REPL_MAX_LINES = 1000;
 // The longest line drawn: longer output goes on in a new line, which counts
 // toward REPL_MAX_LINES.
 inline constexpr int REPL_MAX_LINE_LENGTH = 2000;
+// The smallest pane: this many lines of this many characters.
+inline constexpr int REPL_MINIMUM_LINES = 5;
+inline constexpr int REPL_MINIMUM_COLUMNS = 24;
 // The most characters kept: long lines leave from the top sooner, so that
 // output without line ends holds as little memory as lines of a usual length.
 inline constexpr int REPL_MAX_CHARACTERS = 200000;
