@@ -1,5 +1,6 @@
 #include "fixture.h"
 #include "interface/button_bar.h"
+#include "interface/file_tabs.h"
 #include "interface/panes/plot_data.h"
 #include "interface/panes/plotter_pane.h"
 #include "interface/panes/repl_pane.h"
@@ -54,6 +55,28 @@ qint64 heap_in_use()
     return -1;
 #endif
 }
+
+#ifdef TARN_CHARTS
+// The texts the chart draws (labels and titles): text items of its scene,
+// laid out once the event loop runs.
+QStringList drawn_texts(const PlotterPane &pane)
+{
+    QStringList texts;
+    for (QGraphicsItem *item : pane.scene()->items())
+        if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
+            texts << text->toPlainText();
+    return texts;
+}
+
+// Whether the chart draws its vertical labels and its axis title whole:
+// where the room is short it cuts them to "…".
+bool readable(const PlotterPane &pane)
+{
+    const QStringList texts = drawn_texts(pane);
+    return texts.contains("1000") && texts.contains("-1000") && texts.contains("time") &&
+           texts.filter(QString(QChar(0x2026))).isEmpty();
+}
+#endif
 
 QList<double> repeated(int count, double value)
 {
@@ -257,8 +280,6 @@ private slots:
             << repeated(200, 1e30) << QStringList{"\\d\\.\\d\\de\\+30", "-\\d\\.\\d\\de\\+30"};
     }
 
-    // The labels the chart draws: text items of the chart's scene, laid out
-    // once the event loop runs.
     void labels_are_readable()
     {
         QFETCH(QList<double>, values);
@@ -269,13 +290,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
         for (const double value : values)
             pane.add_data({{value, {}}, { -value, {} }});
-        const auto drawn = [&pane] {
-            QStringList texts;
-            for (QGraphicsItem *item : pane.scene()->items())
-                if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
-                    texts << text->toPlainText();
-            return texts;
-        };
+        const auto drawn = [&pane] { return drawn_texts(pane); };
         for (const QString &label : labels)
             QTRY_VERIFY2(!drawn().filter(QRegularExpression("^" + label + "$")).isEmpty(),
                          qPrintable(label + " in " + drawn().join(" | ")));
@@ -493,19 +508,55 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("1,2\r\n"));
     }
 
-    void repl_and_plotter_share_the_width()
+    // At 1366x768 the window takes 1092x614. Whichever pane opens first, the
+    // plotter's labels and titles read whole, a notice too, and the REPL
+    // shows its lines; side by side they share the width.
+    void repl_and_plotter_are_readable_together_data()
     {
+        QTest::addColumn<bool>("plotter_first");
+        QTest::newRow("plotter first") << true;
+        QTest::newRow("REPL first") << false;
+    }
+
+    void repl_and_plotter_are_readable_together()
+    {
+        QFETCH(bool, plotter_first);
         testing::Application app;
-        app.window.resize(1366, 768);
+        app.window.resize(1092, 614);
         app.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app.window));
-        app.window.add_plotter(new PlotterPane, "Vornel");
-        app.window.add_repl(new VornelREPLPane(nullptr), "Vornel");
-        QTRY_VERIFY(app.window.repl->width() > 0);
-        const int repl = app.window.repl->width();
-        const int plotter = app.window.plotter->width();
-        QVERIFY2(std::abs(repl - plotter) <= app.window.width() / 20,
-                 qPrintable(QString("REPL %1 px, plotter %2 px").arg(repl).arg(plotter)));
+        auto *plotter = new PlotterPane;
+        auto *repl = new VornelREPLPane(nullptr);
+        const auto repl_lines = [repl] {
+            return repl->viewport()->height() / repl->fontMetrics().lineSpacing();
+        };
+        if (plotter_first) {
+            app.window.add_plotter(plotter, "Vornel");
+            QTRY_VERIFY2(readable(*plotter), qPrintable(drawn_texts(*plotter).join(" | ")));
+            app.window.add_repl(repl, "Vornel");
+        } else {
+            app.window.add_repl(repl, "Vornel");
+            QTRY_VERIFY(repl_lines() >= REPL_MINIMUM_LINES);
+            app.window.add_plotter(plotter, "Vornel");
+        }
+        const auto widths = [&app] {
+            return QString("REPL %1 px, plotter %2 px")
+                .arg(app.window.repl->width())
+                .arg(app.window.plotter->width());
+        };
+        QTRY_VERIFY2(std::abs(app.window.repl->width() - app.window.plotter->width()) <=
+                         app.window.width() / 20,
+                     qPrintable(widths()));
+        QTRY_VERIFY2(readable(*plotter), qPrintable(drawn_texts(*plotter).join(" | ")));
+        QVERIFY2(repl_lines() >= REPL_MINIMUM_LINES, qPrintable(QString::number(repl_lines())));
+        // The tabs keep room of their own.
+        QVERIFY2(app.window.tabs->height() >= 150,
+                 qPrintable(QString::number(app.window.tabs->height())));
+
+        plotter->show_notice("The board was disconnected. Waiting for it to come back...");
+        QTRY_VERIFY(drawn_texts(*plotter).contains(
+            "The board was disconnected. Waiting for it to come back..."));
+        QVERIFY2(readable(*plotter), qPrintable(drawn_texts(*plotter).join(" | ")));
     }
 #endif
 };
