@@ -168,14 +168,8 @@ private:
     void on_board_lost();
     void on_board_back(const QString &port);
     void on_board_gone();
-    // After a reconnection the board has just started: Ctrl-C until its
-    // prompt shows, since what reaches it while it boots is lost.
-    void wake_repl();
 
     QElapsedTimer m_lost;
-    QTimer m_wake;
-    int m_wake_tries = 0;
-    QByteArray m_wake_tail;
 };
 
 } // namespace tarn
