@@ -15,6 +15,30 @@
 
 using namespace tarn;
 
+namespace {
+
+// Opens the pane's context menu and reads its entries; triggers the one named
+// `chosen`, if any.
+QStringList menu_entries(MicroPythonREPLPane &pane, const QString &chosen = {})
+{
+    QStringList entries;
+    QTimer::singleShot(0, [&entries, &chosen] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator())
+                entries << action->text();
+        for (QAction *action : menu->actions())
+            if (!chosen.isEmpty() && action->text() == chosen)
+                action->trigger();
+        menu->close();
+    });
+    pane.context_menu();
+    return entries;
+}
+
+} // namespace
+
 Q_DECLARE_METATYPE(KeyPlatform)
 Q_DECLARE_METATYPE(KeyAction::Kind)
 
@@ -415,20 +439,7 @@ private slots:
         VornelREPLPane pane(&link);
         pane.show();
         pane.process_bytes("lots of output\r\n>>> ");
-        QStringList entries;
-        QTimer::singleShot(0, [&entries] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            QVERIFY(menu);
-            for (QAction *action : menu->actions())
-                if (!action->isSeparator())
-                    entries << action->text();
-            for (QAction *action : menu->actions())
-                if (action->text() == QLatin1String("Clear"))
-                    action->trigger();
-            menu->close();
-        });
-        pane.context_menu();
-        QCOMPARE(entries, (QStringList{"Copy", "Paste", "Clear"}));
+        QCOMPARE(menu_entries(pane, "Clear"), (QStringList{"Copy", "Paste", "Clear"}));
         // The prompt's line stays: the board does not draw it again.
         QCOMPARE(pane.toPlainText(), QString(">>> "));
         pane.process_bytes("1+1");
@@ -436,18 +447,9 @@ private slots:
         QVERIFY(link.writes.isEmpty());
 
         install_translation(TARN_BINARY_DIR "/share/locale", "de_DE");
-        entries.clear();
-        QTimer::singleShot(0, [&entries] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            QVERIFY(menu);
-            for (QAction *action : menu->actions())
-                if (!action->isSeparator())
-                    entries << action->text();
-            menu->close();
-        });
-        pane.context_menu();
+        const QStringList german = menu_entries(pane);
         install_catalogue(Catalogue());
-        QCOMPARE(entries, (QStringList{"Kopieren", "Einfügen", "Leeren"}));
+        QCOMPARE(german, (QStringList{"Kopieren", "Einfügen", "Leeren"}));
     }
 
     void notices_go_below_the_output()
