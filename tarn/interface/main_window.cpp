@@ -618,7 +618,8 @@ void Window::arrange_device_docks(QDockWidget *added)
     // A new dock gets its place when the layout runs on the event loop: sized
     // before, it would lose that size.
     QTimer::singleShot(0, this, [this, dock = QPointer<QDockWidget>(added)] {
-        if (!dock)
+        // Removed meanwhile.
+        if (!dock || (dock != repl && dock != plotter))
             return;
         if (dockWidgetArea(dock) == Qt::BottomDockWidgetArea) {
             // The bottom takes a share of the room below the button bar, and
