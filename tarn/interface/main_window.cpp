@@ -35,6 +35,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace tarn {
 
 const QStringList Window::zooms{"xs", "s", "m", "l", "xl", "xxl", "xxxl"};
@@ -43,6 +45,9 @@ namespace {
 
 // The link hands on what it received at most this often.
 constexpr int SERIAL_FRAME_MS = 16;
+// The percentage of the window's height below the button bar that the REPL
+// and plotter take when they open at the bottom.
+constexpr int DEVICE_DOCK_SHARE = 45;
 
 QMessageBox::Icon message_icon(const QString &name)
 {
@@ -600,19 +605,37 @@ void Window::add_repl(MicroPythonREPLPane *pane, const QString &name)
 {
     repl_pane = pane;
     repl = device_dock(format(_("{} REPL"), {name}), pane, this);
-    addDockWidget(Qt::BottomDockWidgetArea, repl);
-    share_device_docks();
+    // The zoom sets the pane's font, and so its minimum size.
     connect_zoom(pane);
+    addDockWidget(Qt::BottomDockWidgetArea, repl);
+    arrange_device_docks(repl);
     pane->set_theme(theme);
     pane->setFocus();
 }
 
-void Window::share_device_docks()
+void Window::arrange_device_docks(QDockWidget *added)
 {
-    if (!repl || !plotter || dockWidgetArea(repl) != dockWidgetArea(plotter))
-        return;
-    const int half = width() / 2;
-    resizeDocks({repl, plotter}, {half, half}, Qt::Horizontal);
+    // A new dock gets its place when the layout runs on the event loop: sized
+    // before, it would lose that size.
+    QTimer::singleShot(0, this, [this, dock = QPointer<QDockWidget>(added)] {
+        // Removed meanwhile.
+        if (!dock || (dock != repl && dock != plotter))
+            return;
+        if (dockWidgetArea(dock) == Qt::BottomDockWidgetArea) {
+            // The bottom takes a share of the room below the button bar, and
+            // never less than what each pane there needs.
+            int height = (this->height() - button_bar->height() - status_bar->height()) *
+                         DEVICE_DOCK_SHARE / 100;
+            for (QDockWidget *pane_dock : {repl.data(), plotter.data()})
+                if (pane_dock && dockWidgetArea(pane_dock) == Qt::BottomDockWidgetArea)
+                    height = std::max(height, pane_dock->minimumSizeHint().height());
+            resizeDocks({dock}, {height}, Qt::Vertical);
+        }
+        if (!repl || !plotter || dockWidgetArea(repl) != dockWidgetArea(plotter))
+            return;
+        const int half = width() / 2;
+        resizeDocks({repl, plotter}, {half, half}, Qt::Horizontal);
+    });
 }
 
 void Window::remove_repl()
@@ -648,7 +671,7 @@ void Window::add_plotter(PlotterPane *pane, const QString &name)
     plotter_pane = pane;
     plotter = device_dock(format(_("{} Plotter"), {name}), pane, this);
     addDockWidget(Qt::BottomDockWidgetArea, plotter);
-    share_device_docks();
+    arrange_device_docks(plotter);
     pane->set_theme(theme);
     pane->setFocus();
 }

@@ -190,8 +190,10 @@ public:
     void add_micropython_plotter(const QString &port, const QString &name, BaseMode &mode);
     void add_plotter(PlotterPane *pane, const QString &name);
     void remove_plotter();
-    // REPL and plotter side by side share the width evenly.
-    void share_device_docks();
+    // After `added` (the REPL's or the plotter's dock) was docked: REPL and
+    // plotter at the bottom get a readable height, whichever opened first,
+    // and side by side share the width evenly.
+    void arrange_device_docks(QDockWidget *added);
 
     // Where closing the window is decided (the controller's quit).
     void set_close_handler(std::function<void(QCloseEvent *)> handler);

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <nlohmann/json.hpp>
 
 namespace tarn {
@@ -57,6 +56,12 @@ std::optional<std::pair<QString, QString>> BaseMode::find_device(bool)
     return std::nullopt;
 }
 
+void BaseMode::stop()
+{
+    if (plotter.value_or(false))
+        remove_plotter();
+}
+
 void BaseMode::remove_plotter()
 {
     save_capture();
@@ -66,27 +71,63 @@ void BaseMode::remove_plotter()
     return_focus_to_current_tab();
 }
 
-void BaseMode::save_capture()
+namespace {
+
+constexpr int MAX_CAPTURES_A_SECOND = 1000;
+
+// A new file in `folder` named after the time, with "-2", "-3", ... added
+// when a capture of the same second is there: no capture overwrites another.
+// The name is claimed by creating the file.
+bool create_capture_file(QFile &file, const QString &folder)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int number = 1; number <= MAX_CAPTURES_A_SECOND; ++number) {
+        const QString name =
+            number == 1 ? stamp : stamp + QLatin1Char('-') + QString::number(number);
+        file.setFileName(QDir(folder).filePath(name + QStringLiteral(".csv")));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return true;
+        if (!file.exists())
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+bool BaseMode::save_capture()
 {
     const QString folder = QDir(get_default_workspace()).filePath(QStringLiteral("data_capture"));
     if (!QFileInfo(folder).isDir()) {
         LOG_DEBUG(format(QStringLiteral("Creating directory: {}"), {folder}));
         QDir().mkpath(folder);
     }
-    const QString path = QDir(folder).filePath(
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-        QStringLiteral(".csv"));
     QByteArray rows;
 #ifdef TARN_CHARTS
     if (view.plotter_pane)
         for (const PlotTuple &tuple : view.plotter_pane->raw_data)
             rows += capture_row(tuple);
 #endif
-    // The plotter closes whether or not its data could be saved.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(rows) != rows.size() || !file.commit())
-        LOG_ERROR(format(QStringLiteral("Cannot write the capture file {}: {}"),
-                         {path, file.errorString()}));
+    QFile file;
+    const bool created = create_capture_file(file, folder);
+    if (created && file.write(rows) == rows.size() && file.flush()) {
+        file.close();
+        LOG_INFO(format(QStringLiteral("Plotter data saved to {}"), {file.fileName()}));
+        return true;
+    }
+    LOG_ERROR(format(QStringLiteral("Cannot write the capture file {}: {}"),
+                     {file.fileName(), file.errorString()}));
+    const QString reason = file.errorString();
+    if (created)
+        file.remove();
+    // The plotter closes whether or not its data could be saved; the user
+    // hears where it should have gone and why it did not.
+    view.show_message(_("The plotter's data could not be saved."),
+                      format(_("Tarn could not write the file {}: {}.\n\nMake sure that "
+                               "\"data_capture\" in your workspace folder is a folder that you "
+                               "may write to, and that the disk is not full."),
+                             {QDir::toNativeSeparators(file.fileName()), reason}));
+    return false;
 }
 
 void BaseMode::on_data_flood()

@@ -57,11 +57,13 @@ public:
     // The plotter received more than it can draw: saves what it recorded
     // before the flood and closes it.
     virtual void on_data_flood();
-    virtual void stop() {}
+    // The program quits: what the plotter recorded is saved.
+    virtual void stop();
 
     // Writes what the plotter recorded to a new CSV file in the workspace's
-    // "data_capture" folder; a failure is logged.
-    void save_capture();
+    // "data_capture" folder; a failure is logged and shown. Whether it was
+    // written.
+    bool save_capture();
     void set_buttons(const std::vector<std::pair<QString, bool>> &buttons);
     void return_focus_to_current_tab();
 

@@ -38,10 +38,6 @@ namespace tarn {
 
 namespace {
 
-// How often and how many times a reconnected REPL sends Ctrl-C for the prompt.
-constexpr int WAKE_INTERVAL_MS = 250;
-constexpr int WAKE_TRIES = 20;
-constexpr int WAKE_TAIL_SIZE = 16;
 // Enough of the received bytes to find the loader's notice split across reads.
 constexpr int LOADER_TAIL_SIZE = 32;
 
@@ -54,12 +50,6 @@ VornelMode::VornelMode(Editor &editor, Window &view) : MicroPythonMode(editor, v
     // Queued: the port is closed once its own error handling is over.
     connect(&view, &Window::serial_link_lost, this, &VornelMode::is_connecting,
             Qt::QueuedConnection);
-    m_wake.setInterval(WAKE_INTERVAL_MS);
-    connect(&m_wake, &QTimer::timeout, this, &VornelMode::wake_repl);
-    connect(&view, &Window::data_received, this, [this](const QByteArray &data) {
-        if (m_wake.isActive())
-            m_wake_tail = (m_wake_tail + data).right(WAKE_TAIL_SIZE);
-    });
     connect(&view, &Window::data_received, this, &VornelMode::watch_for_loader);
 }
 
@@ -252,7 +242,6 @@ void VornelMode::on_board_lost()
 {
     LOG_WARNING(format(QStringLiteral("The board {} was disconnected."), {board_serial_number}));
     m_lost.start();
-    m_wake.stop();
     view.suspend_serial_link();
     const QString notice = _("The board was disconnected. Waiting for it to come back...");
     if (view.repl_pane)
@@ -292,25 +281,9 @@ void VornelMode::on_board_back(const QString &port)
     if (view.plotter_pane)
         view.plotter_pane->show_notice(notice);
 #endif
+    // Nothing is sent: a program that runs on the board goes on, and the
+    // user stops it with Ctrl+C when they want to.
     set_buttons({{QStringLiteral("run"), true}});
-    if (repl.value_or(false) && force_interrupt) {
-        m_wake_tail.clear();
-        m_wake_tries = 0;
-        view.serial->device().write("\x02");
-        wake_repl();
-        m_wake.start();
-    }
-}
-
-void VornelMode::wake_repl()
-{
-    if (m_wake_tail.contains(">>> ") || m_wake_tries >= WAKE_TRIES || !view.serial ||
-        !view.serial->is_open()) {
-        m_wake.stop();
-        return;
-    }
-    ++m_wake_tries;
-    view.serial->device().write("\x03");
 }
 
 void VornelMode::on_board_gone()
@@ -356,7 +329,6 @@ void VornelMode::apply_button_rule(PortEvent event)
         timer.stop();
         m_lost.invalidate();
         m_run_cut = false;
-        m_wake.stop();
         break;
     case PortEvent::FilesOpened:
     case PortEvent::FilesClosed: {
@@ -370,7 +342,6 @@ void VornelMode::apply_button_rule(PortEvent event)
         timer.stop();
         m_lost.invalidate();
         m_run_cut = false;
-        m_wake.stop();
         break;
     }
 }

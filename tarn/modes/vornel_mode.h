@@ -182,9 +182,6 @@ private:
     void on_board_lost();
     void on_board_back(const QString &port);
     void on_board_gone();
-    // After a reconnection the board has just started: Ctrl-C until its
-    // prompt shows, since what reaches it while it boots is lost.
-    void wake_repl();
 
     // Tells the REPL's user that the board reset into its loader.
     void watch_for_loader(const QByteArray &data);
@@ -193,9 +190,6 @@ private:
     QElapsedTimer m_lost;
     // The board went away while Run typed a program, which the user was told.
     bool m_run_cut = false;
-    QTimer m_wake;
-    int m_wake_tries = 0;
-    QByteArray m_wake_tail;
 };
 
 } // namespace tarn

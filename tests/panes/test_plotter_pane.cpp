@@ -1,5 +1,6 @@
 #include "fixture.h"
 #include "interface/button_bar.h"
+#include "interface/file_tabs.h"
 #include "interface/panes/plot_data.h"
 #include "interface/panes/plotter_pane.h"
 #include "interface/panes/repl_pane.h"
@@ -16,6 +17,7 @@
 #include <QtCharts/QValueAxis>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -53,6 +55,28 @@ qint64 heap_in_use()
     return -1;
 #endif
 }
+
+#ifdef TARN_CHARTS
+// The texts the chart draws (labels and titles): text items of its scene,
+// laid out once the event loop runs.
+QStringList drawn_texts(const PlotterPane &pane)
+{
+    QStringList texts;
+    for (QGraphicsItem *item : pane.scene()->items())
+        if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
+            texts << text->toPlainText();
+    return texts;
+}
+
+// Whether the chart draws its vertical labels and its axis title whole:
+// where the room is short it cuts them to "…".
+bool readable(const PlotterPane &pane)
+{
+    const QStringList texts = drawn_texts(pane);
+    return texts.contains("1000") && texts.contains("-1000") && texts.contains("time") &&
+           texts.filter(QString(QChar(0x2026))).isEmpty();
+}
+#endif
 
 QList<double> repeated(int count, double value)
 {
@@ -210,20 +234,20 @@ private slots:
         QTest::newRow("one") << QList<double>{1} << 1.0 << "%2.2f";
         QTest::newRow("one and a half") << QList<double>{1.5} << 5.0 << "%2.2f";
         QTest::newRow("three") << QList<double>{3} << 5.0 << "%2.2f";
-        QTest::newRow("seven") << QList<double>{-7} << 10.0 << "%.3g";
-        QTest::newRow("thousand") << QList<double>{1000} << 1000.0 << "%.3g";
-        QTest::newRow("above a thousand doubles once") << QList<double>{1500} << 2000.0 << "%.3g";
+        QTest::newRow("seven") << QList<double>{-7} << 10.0 << "%.10g";
+        QTest::newRow("thousand") << QList<double>{1000} << 1000.0 << "%.10g";
+        QTest::newRow("above a thousand doubles once") << QList<double>{1500} << 2000.0 << "%.10g";
         QTest::newRow("one doubling per tuple")
-            << QList<double>{5000, 5000, 5000} << 8000.0 << "%.3g";
+            << QList<double>{5000, 5000, 5000} << 8000.0 << "%.10g";
         QTest::newRow("infinite values set no scale") << QList<double>{INF, 3} << 5.0 << "%2.2f";
         QTest::newRow("large value held among the last 101")
-            << (QList<double>{1500} + repeated(100, 10)) << 2000.0 << "%.3g";
+            << (QList<double>{1500} + repeated(100, 10)) << 2000.0 << "%.10g";
         QTest::newRow("back to the table once it left")
-            << (QList<double>{1500} + repeated(101, 10)) << 10.0 << "%.3g";
+            << (QList<double>{1500} + repeated(101, 10)) << 10.0 << "%.10g";
         QTest::newRow("back to a thousand")
-            << (QList<double>{1500} + repeated(101, 700)) << 1000.0 << "%.3g";
+            << (QList<double>{1500} + repeated(101, 700)) << 1000.0 << "%.10g";
         QTest::newRow("halves once the large value left")
-            << (QList<double>{3000, 3000} + repeated(101, 1200)) << 2000.0 << "%.3g";
+            << (QList<double>{3000, 3000} + repeated(101, 1200)) << 2000.0 << "%.10g";
     }
 
     void ranges()
@@ -233,33 +257,43 @@ private slots:
         QFETCH(QString, label_format);
         PlotterPane pane;
         for (const double value : values)
-            pane.add_data({{value, {}}});
+            pane.add_data({{ value, {} }});
         QCOMPARE(pane.max_y, max_y);
         QCOMPARE(pane.axis_y->min(), -max_y);
         QCOMPARE(pane.axis_y->max(), max_y);
         QCOMPARE(pane.axis_y->labelFormat(), label_format);
     }
 
-    void labels_fit_huge_values()
+    void labels_are_readable_data()
     {
+        QTest::addColumn<QList<double>>("values");
+        // Patterns of whole labels, each of which some label matches.
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("an ADC reading, 0 to 4095")
+            << repeated(20, 4095) << QStringList{"-8000", "-4000", "0", "4000", "8000"};
+        QTest::newRow("plus and minus a thousand")
+            << QList<double>{1000, -1000} << QStringList{"-1000", "-500", "0", "500", "1000"};
+        QTest::newRow("halves of the range") << QList<double>{20} << QStringList{"-12\\.5", "25"};
+        QTest::newRow("half a billion written out")
+            << repeated(20, 5e8) << QStringList{"524288000", "-262144000"};
+        QTest::newRow("beyond a billion in exponent form")
+            << repeated(200, 1e30) << QStringList{"\\d\\.\\d\\de\\+30", "-\\d\\.\\d\\de\\+30"};
+    }
+
+    void labels_are_readable()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(QStringList, labels);
         PlotterPane pane;
         pane.resize(600, 400);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
-        for (int step = 0; step < 200; ++step)
-            pane.add_data({{1e30, {}}, {-1e30, {}}});
-        QVERIFY(pane.max_y >= 1e30);
-        // The labels the chart draws are text items of the chart's scene,
-        // laid out once the event loop runs.
-        const auto labels = [&pane] {
-            QStringList texts;
-            for (QGraphicsItem *item : pane.scene()->items())
-                if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
-                    texts << text->toPlainText();
-            return texts;
-        };
-        QTRY_VERIFY2(labels().filter(QRegularExpression("e\\+3[01]$")).size() >= 2,
-                     qPrintable(labels().join(" | ")));
+        for (const double value : values)
+            pane.add_data({{value, {}}, { -value, {} }});
+        const auto drawn = [&pane] { return drawn_texts(pane); };
+        for (const QString &label : labels)
+            QTRY_VERIFY2(!drawn().filter(QRegularExpression("^" + label + "$")).isEmpty(),
+                         qPrintable(label + " in " + drawn().join(" | ")));
         QVERIFY(pane.axis_x->titleText() == "time" && !pane.axis_x->labelsVisible());
     }
 
@@ -386,6 +420,64 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("1,2\r\n3,-4.5,6\r\n99999999999999999999,nan\r\n"));
     }
 
+    // Closing the pane twice within a second and quitting with it open each
+    // keep their own capture file.
+    void every_close_keeps_its_capture()
+    {
+        testing::Application app;
+        VornelMode &mode = static_cast<VornelMode &>(app.editor->current_mode());
+        const QByteArrayList sent{"(1)\n", "(2)\n", "(3)\n"};
+        for (const QByteArray &data : sent) {
+            auto *pane = new PlotterPane;
+            app.window.add_plotter(pane, mode.name());
+            mode.plotter = true;
+            pane->process_bytes(data);
+            if (data == sent.last()) {
+                app.editor->quit();
+                // Quitting ends the application's event loop: every later
+                // loop returns at once until that loop has run again.
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                QCoreApplication::exec();
+            } else {
+                mode.remove_plotter();
+            }
+            QVERIFY(!app.window.plotter);
+        }
+        const QDir folder(app.dir.filePath("home/tarn_code/data_capture"));
+        QByteArrayList kept;
+        for (const QString &name : folder.entryList(QDir::Files, QDir::Name)) {
+            QVERIFY2(QRegularExpression("^\\d{8}-\\d{6}(-\\d+)?\\.csv$").match(name).hasMatch(),
+                     qPrintable(name));
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            kept << file.readAll();
+        }
+        std::sort(kept.begin(), kept.end());
+        QCOMPARE(kept, (QByteArrayList{"1\r\n", "2\r\n", "3\r\n"}));
+    }
+
+    void unwritable_capture_is_reported()
+    {
+        testing::Application app;
+        VornelMode &mode = static_cast<VornelMode &>(app.editor->current_mode());
+        QFile in_the_way(app.dir.filePath("home/tarn_code/data_capture"));
+        QVERIFY(in_the_way.open(QIODevice::WriteOnly));
+        in_the_way.close();
+        auto *pane = new PlotterPane;
+        app.window.add_plotter(pane, mode.name());
+        mode.plotter = true;
+        pane->process_bytes("(1, 2)\r\n");
+        const testing::MessageRecorder boxes;
+        mode.remove_plotter();
+        QCOMPARE(boxes.texts, QStringList{"The plotter's data could not be saved."});
+        QVERIFY2(boxes.informative_texts.first().contains(
+                     QDir::toNativeSeparators(app.dir.filePath("home/tarn_code/data_capture/"))),
+                 qPrintable(boxes.informative_texts.first()));
+        QVERIFY(!app.window.plotter);
+        QVERIFY(!mode.plotter);
+        QVERIFY(QFileInfo(in_the_way.fileName()).isFile());
+    }
+
     void flood_closes_both_keeping_the_capture()
     {
         testing::Application app;
@@ -416,19 +508,55 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("1,2\r\n"));
     }
 
-    void repl_and_plotter_share_the_width()
+    // At 1366x768 the window takes 1092x614. Whichever pane opens first, the
+    // plotter's labels and titles read whole, a notice too, and the REPL
+    // shows its lines; side by side they share the width.
+    void repl_and_plotter_are_readable_together_data()
     {
+        QTest::addColumn<bool>("plotter_first");
+        QTest::newRow("plotter first") << true;
+        QTest::newRow("REPL first") << false;
+    }
+
+    void repl_and_plotter_are_readable_together()
+    {
+        QFETCH(bool, plotter_first);
         testing::Application app;
-        app.window.resize(1366, 768);
+        app.window.resize(1092, 614);
         app.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app.window));
-        app.window.add_plotter(new PlotterPane, "Vornel");
-        app.window.add_repl(new VornelREPLPane(nullptr), "Vornel");
-        QTRY_VERIFY(app.window.repl->width() > 0);
-        const int repl = app.window.repl->width();
-        const int plotter = app.window.plotter->width();
-        QVERIFY2(std::abs(repl - plotter) <= app.window.width() / 20,
-                 qPrintable(QString("REPL %1 px, plotter %2 px").arg(repl).arg(plotter)));
+        auto *plotter = new PlotterPane;
+        auto *repl = new VornelREPLPane(nullptr);
+        const auto repl_lines = [repl] {
+            return repl->viewport()->height() / repl->fontMetrics().lineSpacing();
+        };
+        if (plotter_first) {
+            app.window.add_plotter(plotter, "Vornel");
+            QTRY_VERIFY2(readable(*plotter), qPrintable(drawn_texts(*plotter).join(" | ")));
+            app.window.add_repl(repl, "Vornel");
+        } else {
+            app.window.add_repl(repl, "Vornel");
+            QTRY_VERIFY(repl_lines() >= REPL_MINIMUM_LINES);
+            app.window.add_plotter(plotter, "Vornel");
+        }
+        const auto widths = [&app] {
+            return QString("REPL %1 px, plotter %2 px")
+                .arg(app.window.repl->width())
+                .arg(app.window.plotter->width());
+        };
+        QTRY_VERIFY2(std::abs(app.window.repl->width() - app.window.plotter->width()) <=
+                         app.window.width() / 20,
+                     qPrintable(widths()));
+        QTRY_VERIFY2(readable(*plotter), qPrintable(drawn_texts(*plotter).join(" | ")));
+        QVERIFY2(repl_lines() >= REPL_MINIMUM_LINES, qPrintable(QString::number(repl_lines())));
+        // The tabs keep room of their own.
+        QVERIFY2(app.window.tabs->height() >= 150,
+                 qPrintable(QString::number(app.window.tabs->height())));
+
+        plotter->show_notice("The board was disconnected. Waiting for it to come back...");
+        QTRY_VERIFY(drawn_texts(*plotter).contains(
+            "The board was disconnected. Waiting for it to come back..."));
+        QVERIFY2(readable(*plotter), qPrintable(drawn_texts(*plotter).join(" | ")));
     }
 #endif
 };

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "i18n.h"
 #include "interface/panes/repl_pane.h"
 #include "panes/recording_device.h"
 
@@ -13,6 +14,30 @@
 #include <QtTest>
 
 using namespace tarn;
+
+namespace {
+
+// Opens the pane's context menu and reads its entries; triggers the one named
+// `chosen`, if any.
+QStringList menu_entries(MicroPythonREPLPane &pane, const QString &chosen = {})
+{
+    QStringList entries;
+    QTimer::singleShot(0, [&entries, &chosen] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator())
+                entries << action->text();
+        for (QAction *action : menu->actions())
+            if (!chosen.isEmpty() && action->text() == chosen)
+                action->trigger();
+        menu->close();
+    });
+    pane.context_menu();
+    return entries;
+}
+
+} // namespace
 
 Q_DECLARE_METATYPE(KeyPlatform)
 Q_DECLARE_METATYPE(KeyAction::Kind)
@@ -170,7 +195,10 @@ private slots:
         QTest::addColumn<QString>("text");
         auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
         row("plain") << QByteArrayList{"abc"} << "abc";
-        row("CR ignored, LF breaks the line") << QByteArrayList{"ab\r\ncd\re"} << "ab\ncde";
+        row("CR returns to the line's start, LF breaks the line")
+            << QByteArrayList{"ab\r\ncd\re"} << "ab\ned";
+        row("progress line written over itself")
+            << QByteArrayList{"10%\r", "20%\r", "100%\r\n>>> "} << "100%\n>>> ";
         row("back-space then overwrite") << QByteArrayList{"abc\x08\x08X"} << "aXc";
         row("LF goes to the end of the text") << QByteArrayList{"abc\x08\x08\nd"} << "abc\nd";
         row("erase to the end of the line, ESC alone in a chunk")
@@ -179,6 +207,14 @@ private slots:
         row("ESC [ 1 K changes nothing") << QByteArrayList{"abc\x08\x1b[1KX"} << "abX";
         row("left three") << QByteArrayList{"abcdef\x1b[3DX"} << "abcXef";
         row("left without count moves one") << QByteArrayList{"abc\x1b[DX"} << "abX";
+        row("left stops at the line's start")
+            << QByteArrayList{"first\n10%\x1b[1000D20%"} << "first\n20%";
+        row("left stops before the echoed command")
+            << QByteArrayList{">>> print(1)\r\n1\r\n>>> x\x1b[50DY"} << ">>> print(1)\n1\nY>> x";
+        row("right stops at the line's end")
+            << QByteArrayList{"ab\ncd\x08\x08\x1b[9CX"} << "ab\ncdX";
+        row("back-space stops at the line's start")
+            << QByteArrayList{"ab\nc\x08\x08\x08X"} << "ab\nX";
         row("right two") << QByteArrayList{"abcd\x08\x08\x08\x08\x1b[2CX"} << "abXd";
         row("up keeps the column") << QByteArrayList{"abcdef\nxy\x08\x1b[AZ"} << "aZcdef\nxy";
         row("down after up") << QByteArrayList{"abc\nde\x1b[A\x1b[BZ"} << "abc\ndeZ";
@@ -215,6 +251,19 @@ private slots:
         row("unknown sequences dropped whole")
             << QByteArrayList{"a\x1b[6nb\x1b[1 qc\x1b[>0cd"} << "abcd";
         row("a control byte ends a malformed sequence") << QByteArrayList{"a\x1b[12\nb"} << "a\nb";
+        row("character set, index and titles dropped whole")
+            << QByteArrayList{"a\x1b(Bb\x1bMc\x1b]0;title\x07"
+                              "d\x1b]2;t\x1b\\e\x1bPq\x1b\\f"}
+            << "abcdef";
+        row("title split across chunks") << QByteArrayList{"a\x1b", "]0;ti",
+                                                           "tle\x07"
+                                                           "b"}
+                                         << "ab";
+        row("character set split after ESC") << QByteArrayList{"a\x1b", "(", "Bb"} << "ab";
+        row("ESC then a control byte") << QByteArrayList{"a\x1b\nb"} << "a\nb";
+        row("a title ended by another sequence") << QByteArrayList{"a\x1b]0;t\x1b[1mb"} << "ab";
+        row("unended title gives up after 256 bytes")
+            << QByteArrayList{"\x1b]" + QByteArray(300, 't')} << QString(44, 't');
         row("unfinished escape gives up after 256 bytes")
             << QByteArrayList{"\x1b[" + QByteArray(300, '1') + "x"} << QString(44, '1') + "x";
     }
@@ -237,6 +286,46 @@ private slots:
             single.process_bytes(QByteArray(1, byte));
         QCOMPARE(single.toPlainText(), text);
         QCOMPARE(single.textCursor().position(), whole.textCursor().position());
+    }
+
+    // Moves up and rows of the home sequence count on the screen, the lines
+    // the view shows at the bottom of the text: the history above is never
+    // written over.
+    void moves_up_stop_at_the_top_of_the_screen_data()
+    {
+        QTest::addColumn<QByteArray>("sequence");
+        // From the screen's top, or from its end for negative rows.
+        QTest::addColumn<int>("row");
+        QTest::newRow("up far") << QByteArray("\x1b[500A") << 0;
+        QTest::newRow("up two") << QByteArray("\x1b[2A") << -3;
+        QTest::newRow("home") << QByteArray("\x1b[H") << 0;
+        QTest::newRow("second row") << QByteArray("\x1b[2;1H") << 1;
+        QTest::newRow("row beyond the screen") << QByteArray("\x1b[500;1H") << -1;
+    }
+
+    void moves_up_stop_at_the_top_of_the_screen()
+    {
+        QFETCH(QByteArray, sequence);
+        QFETCH(int, row);
+        VornelREPLPane pane(nullptr);
+        pane.resize(400, 200);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const int rows = pane.screen_rows();
+        QVERIFY2(rows > 2 && rows < 20, qPrintable(QString::number(rows)));
+        QByteArray output;
+        for (int line = 0; line < 3 * rows; ++line)
+            output += "line " + QByteArray::number(line) + "\r\n";
+        pane.process_bytes(output + ">>> \r" + sequence + "X");
+        // The screen's lines: the last `rows`, the prompt's line last.
+        const int lines = 3 * rows + 1;
+        const int written = row >= 0 ? lines - rows + row : lines + row;
+        QStringList expected;
+        for (int line = 0; line < 3 * rows; ++line)
+            expected << "line " + QString::number(line);
+        expected << ">>> ";
+        expected[written].replace(0, 1, "X");
+        QCOMPARE(pane.toPlainText().split('\n'), expected);
     }
 
     void history_is_bounded()
@@ -326,6 +415,14 @@ private slots:
         QCOMPARE(pane.toPlainText(), QString("first line\n>>> 1+1"));
         QCOMPARE(pane.textCursor().position(), pane.document()->characterCount() - 1);
 
+        // A shift-click selects from the click before the output on.
+        QTextCursor line_end(pane.document());
+        line_end.movePosition(QTextCursor::EndOfBlock);
+        QTest::mouseClick(pane.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          pane.cursorRect(line_end).center());
+        QCOMPARE(pane.textCursor().selectedText(), QString("first line"));
+        pane.setTextCursor(QTextCursor(pane.document()));
+
         // A selection being made stays while output goes on.
         QTextCursor selection(pane.document());
         selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
@@ -342,24 +439,17 @@ private slots:
         VornelREPLPane pane(&link);
         pane.show();
         pane.process_bytes("lots of output\r\n>>> ");
-        QStringList entries;
-        QTimer::singleShot(0, [&entries] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            QVERIFY(menu);
-            for (QAction *action : menu->actions())
-                if (!action->isSeparator())
-                    entries << action->text();
-            for (QAction *action : menu->actions())
-                if (action->text() == QLatin1String("Clear"))
-                    action->trigger();
-            menu->close();
-        });
-        pane.context_menu();
-        QCOMPARE(entries, (QStringList{"Copy", "Paste", "Clear"}));
-        QCOMPARE(pane.toPlainText(), QString());
+        QCOMPARE(menu_entries(pane, "Clear"), (QStringList{"Copy", "Paste", "Clear"}));
+        // The prompt's line stays: the board does not draw it again.
+        QCOMPARE(pane.toPlainText(), QString(">>> "));
         pane.process_bytes("1+1");
-        QCOMPARE(pane.toPlainText(), QString("1+1"));
+        QCOMPARE(pane.toPlainText(), QString(">>> 1+1"));
         QVERIFY(link.writes.isEmpty());
+
+        install_translation(TARN_BINARY_DIR "/share/locale", "de_DE");
+        const QStringList german = menu_entries(pane);
+        install_catalogue(Catalogue());
+        QCOMPARE(german, (QStringList{"Kopieren", "Einfügen", "Leeren"}));
     }
 
     void notices_go_below_the_output()
@@ -418,6 +508,23 @@ private slots:
         QVERIFY(!pane.typing());
         QCOMPARE(link.writes.size(), 5);
         QVERIFY(pane.send_commands({"print(1)"}));
+    }
+
+    void zooming_in_keeps_the_prompt_in_view()
+    {
+        VornelREPLPane pane(nullptr);
+        pane.resize(400, 300);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QByteArray output;
+        for (int line = 0; line < 200; ++line)
+            output += "line " + QByteArray::number(line) + "\r\n";
+        pane.process_bytes(output + ">>> ");
+        for (const char *size : {"xxxl", "xs", "xxl"}) {
+            pane.set_zoom(size);
+            QCoreApplication::processEvents();
+            QVERIFY2(pane.viewport()->rect().contains(pane.cursorRect()), size);
+        }
     }
 
     void zoom_steps()

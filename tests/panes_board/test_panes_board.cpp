@@ -37,6 +37,19 @@ QStringList capture_files(const QTemporaryDir &dir)
     return paths;
 }
 
+// Types a sum until the board answers it: what reaches a board while it
+// boots is lost.
+bool board_answers(MicroPythonREPLPane *pane)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QTest::keyClicks(pane, "1+1");
+        QTest::keyClick(pane, Qt::Key_Return);
+        if (QTest::qWaitFor([pane] { return pane->toPlainText().endsWith("1+1\n2\n>>> "); }, 2000))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestPanesBoard : public QObject
@@ -204,14 +217,46 @@ private slots:
         }
         QTRY_VERIFY2_WITH_TIMEOUT(pane->toPlainText().contains("The board is connected again."),
                                   qPrintable(pane->toPlainText()), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> "), 15000);
         QVERIFY(pane->toPlainText().contains(">>> x = 42\n"));
-        QTest::keyClicks(pane, "1+1");
-        QTest::keyClick(pane, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> 1+1\n2\n>>> "), 15000);
+        QVERIFY2(board_answers(pane), qPrintable(pane->toPlainText()));
         QVERIFY(boxes.texts.isEmpty());
         QVERIFY(enabled(window(), "run"));
         QVERIFY(!mode().waiting_for_board());
+    }
+
+    // A program that the board starts at power-up goes on when the editor
+    // takes the board up again; it stops when the user asks.
+    void a_program_running_at_replug_keeps_running()
+    {
+        QVERIFY(board->write_board_file("usr/usr3.py", "import time\n"
+                                                       "i = 0\n"
+                                                       "while True:\n"
+                                                       "    print('tick', i)\n"
+                                                       "    i += 1\n"
+                                                       "    time.sleep(0.05)\n"));
+        QVERIFY(board->command("nvs lastSelected 3").startsWith("ok"));
+        mode().toggle_repl();
+        MicroPythonREPLPane *pane = window().repl_pane;
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(">>> "), 15000);
+        QVERIFY(board->command("replug").startsWith("plugged "));
+        const QString notice = "The board is connected again.";
+        QTRY_VERIFY2_WITH_TIMEOUT(pane->toPlainText().contains(notice),
+                                  qPrintable(pane->toPlainText()), 15000);
+        const auto ticks_since_notice = [pane, &notice] {
+            const QString text = pane->toPlainText();
+            return text.mid(text.lastIndexOf(notice)).count("tick ");
+        };
+        // Two seconds of ticks after the editor took the board up.
+        QTRY_VERIFY2_WITH_TIMEOUT(ticks_since_notice() >= 40, qPrintable(pane->toPlainText()),
+                                  20000);
+        QVERIFY2(!pane->toPlainText().contains("KeyboardInterrupt"),
+                 qPrintable(pane->toPlainText()));
+
+        QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+        // The program started at power-up: the board's banner follows.
+        QTRY_VERIFY2_WITH_TIMEOUT(pane->toPlainText().contains("KeyboardInterrupt") &&
+                                      pane->toPlainText().endsWith(">>> "),
+                                  qPrintable(pane->toPlainText().right(300)), 15000);
     }
 
     void a_different_board_is_not_taken_up()

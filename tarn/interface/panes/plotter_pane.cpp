@@ -19,7 +19,11 @@ using namespace QtCharts;
 QString y_label_format(double max_y)
 {
     // "%d" would take the double as an int: beyond its range labels read 0.
-    return max_y <= 5 ? QStringLiteral("%2.2f") : QStringLiteral("%.3g");
+    // The ticks fall on halves of the range, so whole numbers and halves are
+    // written out in full; beyond 10^9 only an exponent keeps them narrow.
+    if (max_y <= 5)
+        return QStringLiteral("%2.2f");
+    return max_y <= MAX_WRITTEN_OUT ? QStringLiteral("%.10g") : QStringLiteral("%.3g");
 }
 
 PlotterPane::PlotterPane(QWidget *parent)
@@ -40,6 +44,8 @@ PlotterPane::PlotterPane(QWidget *parent)
     add_line();
     setRenderHint(QPainter::Antialiasing);
     setObjectName(QStringLiteral("plotterpane"));
+    // Smaller, the chart elides its labels and titles to "…".
+    setMinimumSize(MINIMUM_WIDTH, MINIMUM_HEIGHT);
 }
 
 void PlotterPane::add_line()

@@ -17,9 +17,12 @@ class QValueAxis;
 
 namespace tarn {
 
+// The largest half-range whose labels are written out in full.
+inline constexpr double MAX_WRITTEN_OUT = 1e9;
+
 // The printf format of the vertical axis' labels for the half-range `max_y`:
-// two decimals up to 5, else three significant digits with an exponent when needed, which fits any
-// double.
+// two decimals up to 5, numbers written out in full up to MAX_WRITTEN_OUT,
+// and three significant digits with an exponent beyond, which fits any double.
 QString y_label_format(double max_y);
 
 // A live line chart of the tuples that the board prints, one line per value
@@ -31,6 +34,10 @@ class PlotterPane : public QtCharts::QChartView
 public:
     // A chunk longer than this is a flood.
     static constexpr int FLOOD_SIZE = 1024;
+    // The smallest size at which a notice, the labels and the axis title
+    // can all be read.
+    static constexpr int MINIMUM_WIDTH = 280;
+    static constexpr int MINIMUM_HEIGHT = 220;
 
     explicit PlotterPane(QWidget *parent = nullptr);
 

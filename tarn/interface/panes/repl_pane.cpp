@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -109,10 +110,10 @@ bool is_final_byte(unsigned char byte)
     return byte >= 0x40 && byte <= 0x7E;
 }
 
-// Reads the sequence whose parameters start at `start`, just past the "[".
-// A byte that cannot be part of a sequence ends it as malformed; that byte
-// is drawn as usual.
-EscapeSequence read_escape_sequence(const QByteArray &data, int start, int limit)
+// Reads the control sequence whose parameters start at `start`, just past
+// the "[". A byte that cannot be part of a sequence ends it as malformed;
+// that byte is drawn as usual.
+EscapeSequence read_control_sequence(const QByteArray &data, int start, int limit)
 {
     int index = start;
     while (index < limit && is_parameter_byte(static_cast<unsigned char>(data.at(index))))
@@ -138,6 +139,69 @@ EscapeSequence read_escape_sequence(const QByteArray &data, int start, int limit
     return sequence;
 }
 
+// Operating-system commands (window titles), device control and the like:
+// text up to BEL or ESC "\".
+bool starts_string(unsigned char byte)
+{
+    return byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_';
+}
+
+// The end of the string that starts at `start`, or -1 while it is unfinished.
+// Another ESC ends the string and begins a sequence of its own.
+int string_end(const QByteArray &data, int start, int limit)
+{
+    for (int index = start; index < limit; ++index) {
+        const char byte = data.at(index);
+        if (byte == '\a')
+            return index + 1;
+        if (byte == ESC) {
+            if (index + 1 == data.size())
+                return -1;
+            return data.at(index + 1) == '\\' ? index + 2 : index;
+        }
+    }
+    return -1;
+}
+
+// Reads the escape sequence whose ESC is at `at`. Only control sequences
+// ("[") can act; the others are read to their end and dropped whole. While
+// the sequence is unfinished its end is -1, until MAX_ESCAPE_LENGTH bytes
+// have come: it is not one then, and is dropped up to there.
+EscapeSequence read_escape(const QByteArray &data, int at)
+{
+    const int start = at + 2;
+    const bool given_up = data.size() - start >= MAX_ESCAPE_LENGTH;
+    const int limit = std::min(data.size(), start + MAX_ESCAPE_LENGTH);
+    const auto unfinished = [given_up, limit] {
+        EscapeSequence sequence;
+        if (given_up)
+            sequence.end = limit;
+        return sequence;
+    };
+    if (at + 1 == data.size())
+        return {};
+    const auto kind = static_cast<unsigned char>(data.at(at + 1));
+    if (kind == '[') {
+        const EscapeSequence sequence = read_control_sequence(data, start, limit);
+        return sequence.end < 0 ? unfinished() : sequence;
+    }
+    EscapeSequence dropped;
+    if (starts_string(kind)) {
+        dropped.end = string_end(data, start, limit);
+        return dropped.end < 0 ? unfinished() : dropped;
+    }
+    // Character sets ("(B"), index, save and restore: intermediate bytes and
+    // a final one. Any other byte ends the sequence and is drawn as usual.
+    int index = at + 1;
+    while (index < limit && is_intermediate_byte(static_cast<unsigned char>(data.at(index))))
+        ++index;
+    if (index == limit)
+        return unfinished();
+    const auto byte = static_cast<unsigned char>(data.at(index));
+    dropped.end = byte >= 0x30 && byte <= 0x7E ? index + 1 : index;
+    return dropped;
+}
+
 // The sequence's `index`th number, or `fallback` when it is missing or empty.
 int parameter(const EscapeSequence &sequence, int index, int fallback)
 {
@@ -155,19 +219,27 @@ int parameter(const EscapeSequence &sequence, int index, int fallback)
     return int(value);
 }
 
-// Moves `count` lines up or down, keeping the column where the line is long
-// enough, else to the line's end.
-void move_lines(QTextCursor &cursor, int count, bool up)
+// Moves `count` lines up or down, no higher than the line `top` and no
+// lower than the last, keeping the column where the line is long enough,
+// else to the line's end.
+void move_lines(QTextCursor &cursor, int count, bool up, int top)
 {
     const int column = cursor.positionInBlock();
     QTextBlock block = cursor.block();
     for (; count > 0; --count) {
         const QTextBlock next = up ? block.previous() : block.next();
-        if (!next.isValid())
+        if (!next.isValid() || (up && next.blockNumber() < top))
             break;
         block = next;
     }
     cursor.setPosition(block.position() + std::min(column, block.length() - 1));
+}
+
+// Moves `count` characters along the cursor's line, stopping at its ends.
+void move_in_line(QTextCursor &cursor, int count)
+{
+    const int column = std::clamp(cursor.positionInBlock() + count, 0, cursor.block().length() - 1);
+    cursor.setPosition(cursor.block().position() + column);
 }
 
 // Writes `text` over what follows the cursor, one character for each of its
@@ -180,22 +252,25 @@ void overwrite(QTextCursor &cursor, const QString &text, int characters)
 }
 
 // Acts on the sequences that MicroPython's line editor and common programs
-// send; the rest draw nothing.
-void apply_escape_sequence(QTextCursor &cursor, const EscapeSequence &sequence)
+// send; the rest draw nothing. As on a terminal, moves stay within the
+// screen, the last `rows` lines: the history above it is never written.
+void apply_escape_sequence(QTextCursor &cursor, const EscapeSequence &sequence, int rows)
 {
+    QTextDocument *text = cursor.document();
+    const int top = std::max(0, text->blockCount() - rows);
     const int count = parameter(sequence, 0, 1);
     switch (sequence.command) {
     case 'A':
-        move_lines(cursor, count, true);
+        move_lines(cursor, count, true, top);
         break;
     case 'B':
-        move_lines(cursor, count, false);
+        move_lines(cursor, count, false, top);
         break;
     case 'C':
-        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, count);
+        move_in_line(cursor, count);
         break;
     case 'D':
-        cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::MoveAnchor, count);
+        move_in_line(cursor, -count);
         break;
     case 'K':
         if (sequence.parameters.constFirst().isEmpty()) {
@@ -221,9 +296,10 @@ void apply_escape_sequence(QTextCursor &cursor, const EscapeSequence &sequence)
         break;
     case 'H':
     case 'f': {
-        // Rows and columns count from the pane's first line, from 1.
-        const QTextBlock block = cursor.document()->findBlockByNumber(
-            std::clamp(parameter(sequence, 0, 1), 1, cursor.document()->blockCount()) - 1);
+        // Rows and columns count from the screen's first line, from 1.
+        const int row =
+            std::min(top + std::max(parameter(sequence, 0, 1), 1) - 1, text->blockCount() - 1);
+        const QTextBlock block = text->findBlockByNumber(row);
         const int column = std::clamp(parameter(sequence, 1, 1), 1, block.length()) - 1;
         cursor.setPosition(block.position() + column);
         break;
@@ -439,6 +515,23 @@ void MicroPythonREPLPane::keyPressEvent(QKeyEvent *event)
     }
 }
 
+void MicroPythonREPLPane::mousePressEvent(QMouseEvent *event)
+{
+    const bool left = event->button() == Qt::LeftButton;
+    if (left && event->modifiers() == Qt::ShiftModifier && !m_clicked.isNull()) {
+        QTextCursor selection = m_clicked;
+        selection.setPosition(cursorForPosition(event->pos()).position(), QTextCursor::KeepAnchor);
+        setTextCursor(selection);
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::mousePressEvent(event);
+    if (left) {
+        m_clicked = QTextCursor(document());
+        m_clicked.setPosition(textCursor().anchor());
+    }
+}
+
 void MicroPythonREPLPane::paste()
 {
     const QString text = QApplication::clipboard()->text();
@@ -624,11 +717,11 @@ void MicroPythonREPLPane::context_menu()
 {
     const bool mac = platform == KeyPlatform::MacOS;
     QMenu menu(this);
-    QAction *copy_action = menu.addAction(QStringLiteral("Copy"));
+    QAction *copy_action = menu.addAction(_("Copy"));
     copy_action->setShortcut(
         QKeySequence(mac ? QStringLiteral("Ctrl+C") : QStringLiteral("Ctrl+Shift+C")));
     connect(copy_action, &QAction::triggered, this, &QPlainTextEdit::copy);
-    QAction *paste_action = menu.addAction(QStringLiteral("Paste"));
+    QAction *paste_action = menu.addAction(_("Paste"));
     paste_action->setShortcut(
         QKeySequence(mac ? QStringLiteral("Ctrl+V") : QStringLiteral("Ctrl+Shift+V")));
     connect(paste_action, &QAction::triggered, this, &MicroPythonREPLPane::paste);
@@ -752,8 +845,16 @@ void MicroPythonREPLPane::execute(QList<QByteArray> commands, std::function<void
 
 void MicroPythonREPLPane::clear()
 {
-    QPlainTextEdit::clear();
-    m_draw = QTextCursor(document());
+    // The board does not draw its prompt again: the line being typed stays.
+    QTextCursor earlier(document());
+    earlier.setPosition(document()->lastBlock().position(), QTextCursor::KeepAnchor);
+    earlier.removeSelectedText();
+    show_drawing_point();
+}
+
+int MicroPythonREPLPane::screen_rows() const
+{
+    return std::max(1, viewport()->height() / fontMetrics().lineSpacing());
 }
 
 void MicroPythonREPLPane::set_font_size(int points)
@@ -761,6 +862,13 @@ void MicroPythonREPLPane::set_font_size(int points)
     QFont pane_font = font();
     pane_font.setPointSize(points);
     setFont(pane_font);
+    // A few lines stay readable however little room the window has.
+    const int frame = 2 * frameWidth() + contentsMargins().top() + contentsMargins().bottom();
+    setMinimumSize(REPL_MINIMUM_COLUMNS * fontMetrics().averageCharWidth(),
+                   REPL_MINIMUM_LINES * fontMetrics().lineSpacing() + frame +
+                       int(2 * document()->documentMargin()));
+    // Larger lines push the prompt down, out of the view.
+    show_drawing_point();
 }
 
 void MicroPythonREPLPane::set_zoom(const QString &size)
@@ -832,28 +940,22 @@ void VornelREPLPane::process_bytes(const QByteArray &chunk)
         }
         if (byte == 0x08) {
             flush();
-            cursor.movePosition(QTextCursor::PreviousCharacter);
+            move_in_line(cursor, -1);
             ++index;
         } else if (byte == '\r') {
+            // Back to the line's start: progress lines write over themselves.
+            flush();
+            cursor.movePosition(QTextCursor::StartOfBlock);
             ++index;
-        } else if (byte == ESC && index == size - 1) {
-            prev_data = data.mid(index);
-            break;
-        } else if (byte == ESC && data.at(index + 1) == '[') {
-            const int start = index + 2;
-            const int limit = std::min(size, start + MAX_ESCAPE_LENGTH);
-            const EscapeSequence sequence = read_escape_sequence(data, start, limit);
+        } else if (byte == ESC) {
+            const EscapeSequence sequence = read_escape(data, index);
             if (sequence.end < 0) {
-                if (size - start < MAX_ESCAPE_LENGTH) {
-                    prev_data = data.mid(index);
-                    break;
-                }
-                index = limit;
-                continue;
+                prev_data = data.mid(index);
+                break;
             }
             flush();
             if (sequence.plain)
-                apply_escape_sequence(cursor, sequence);
+                apply_escape_sequence(cursor, sequence, screen_rows());
             index = sequence.end;
         } else if (byte == '\n') {
             flush();

@@ -60,6 +60,9 @@ inline constexpr int REPL_MAX_LINES = 1000;
 // The longest line drawn: longer output goes on in a new line, which counts
 // toward REPL_MAX_LINES.
 inline constexpr int REPL_MAX_LINE_LENGTH = 2000;
+// The smallest pane: this many lines of this many characters.
+inline constexpr int REPL_MINIMUM_LINES = 5;
+inline constexpr int REPL_MINIMUM_COLUMNS = 24;
 // The most characters kept: long lines leave from the top sooner, so that
 // output without line ends holds as little memory as lines of a usual length.
 inline constexpr int REPL_MAX_CHARACTERS = 200000;
@@ -101,8 +104,11 @@ public:
     // Writes the first element now and each following one 10 ms after the
     // previous, on the event loop; then calls `done`.
     void execute(QList<QByteArray> commands, std::function<void()> done = {});
-    // Empties the pane; the board is not told.
+    // Empties the pane but for the line being typed; the board is not told.
     void clear();
+    // The lines of the screen: the last ones of the text, as many as the
+    // view shows. The board's cursor moves stay within them.
+    int screen_rows() const;
     // A line of the editor's own below the board's output, such as a lost
     // connection.
     void show_notice(const QString &text);
@@ -116,6 +122,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     void paintEvent(QPaintEvent *event) override;
@@ -145,6 +152,9 @@ private:
     void repaint_output(std::optional<qreal> kept_moved, int changed_from);
 
     ReplDocumentLayout *m_layout;
+    // Where the user last clicked: a shift-click selects from there, even
+    // after output has moved the widget's cursor back to the drawing point.
+    QTextCursor m_clicked;
     // The first line shown when output began, kept on screen by moving its
     // pixels: its position in the document and its top in the viewport.
     int m_kept_position = -1;
