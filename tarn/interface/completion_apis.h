@@ -25,6 +25,12 @@ public:
     QStringList callTips(const QStringList &context, int commas, QsciScintilla::CallTipsStyle style,
                          QList<int> &shifts) override;
 
+    // The names one dot after the object `path` ("os", "board.display") in
+    // the table, sorted: a path names an object by the whole of a qualified
+    // name ("pyvornel.board.display") or by its end ("display"). Empty for
+    // an object the table does not know.
+    QStringList members(const QString &path) const;
+
 private:
     struct Callable
     {
@@ -33,6 +39,7 @@ private:
         QString entry;          // the whole entry, documentation included
     };
     QList<Callable> m_callables;
+    QStringList m_qualified_names;
 };
 
 } // namespace tarn

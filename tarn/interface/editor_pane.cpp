@@ -1,6 +1,7 @@
 #include "interface/editor_pane.h"
 
 #include "i18n.h"
+#include "interface/auto_indent.h"
 #include "interface/brace_highlight.h"
 #include "interface/completion.h"
 #include "interface/completion_apis.h"
@@ -77,7 +78,9 @@ void EditorPane::configure()
 {
     setFont(Font().load());
     setUtf8(true);
-    setAutoIndent(true);
+    // New lines are indented by AutoIndent, from the text alone.
+    setAutoIndent(false);
+    new AutoIndent(*this);
     setIndentationsUseTabs(false);
     setIndentationWidth(4);
     setIndentationGuides(true);
