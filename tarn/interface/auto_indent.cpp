@@ -15,9 +15,9 @@ void AutoIndent::style_up_to(QsciScintilla &editor, long position)
     const long styled = editor.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
     if (styled >= position)
         return;
-    const long from = editor.SendScintilla(
-        QsciScintillaBase::SCI_POSITIONFROMLINE,
-        editor.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, styled));
+    const long from =
+        editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                             editor.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, styled));
     editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, from, position);
 }
 
@@ -32,8 +32,9 @@ void AutoIndent::character_added(int character)
     if (caret != m_editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND))
         return;
     const int line = int(m_editor.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, caret));
-    if (line == 0 || m_editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line - 1) ==
-                         m_editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line - 1))
+    if (line == 0 ||
+        m_editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line - 1) ==
+            m_editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line - 1))
         return;
     const int indent =
         m_editor.indentation(line - 1) + (opens_block(line - 1) ? m_editor.indentationWidth() : 0);

@@ -301,9 +301,9 @@ bool Completion::eventFilter(QObject *watched, QEvent *event)
     // A key that the list takes acts on the list that the text before it
     // calls for, shown now if it is still due: what the key does must not
     // depend on whether the list came before it, that is on typing speed.
-    static const QSet<int> list_keys{Qt::Key_Return, Qt::Key_Enter,    Qt::Key_Tab,
-                                     Qt::Key_Up,     Qt::Key_Down,     Qt::Key_PageUp,
-                                     Qt::Key_PageDown, Qt::Key_Home,   Qt::Key_End};
+    static const QSet<int> list_keys{Qt::Key_Return,   Qt::Key_Enter, Qt::Key_Tab,
+                                     Qt::Key_Up,       Qt::Key_Down,  Qt::Key_PageUp,
+                                     Qt::Key_PageDown, Qt::Key_Home,  Qt::Key_End};
     if (m_due_at >= 0 && list_keys.contains(key->key()))
         show_list();
     if (m_editor.isListActive()) {

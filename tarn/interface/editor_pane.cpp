@@ -194,6 +194,9 @@ void EditorPane::set_theme(const Theme &theme)
     setCaretLineVisible(true);
     SendScintilla(SCI_SETCARETLINEVISIBLEALWAYS, true);
     setCaretLineBackgroundColor(colours.CaretLine);
+    setCallTipsBackgroundColor(colours.CallTipBackground);
+    setCallTipsForegroundColor(colours.CallTipForeground);
+    setCallTipsHighlightColor(colours.CallTipHighlight);
     SendScintilla(SCI_SETCARETLINEFRAME, colours.CaretLineFrame);
     if (m_font_growth != 0)
         grow_fonts();

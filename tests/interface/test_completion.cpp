@@ -5,6 +5,7 @@
 #include "interface/completion_apis.h"
 #include "interface/editor_pane.h"
 #include "interface/python_lexer.h"
+#include "interface/themes.h"
 #include "logic/text_file.h"
 #include "modes/api/shared.h"
 #include "modes/api/vornel.h"
@@ -63,6 +64,15 @@ class TestCompletion : public QObject
     {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+    }
+
+    // The component's call tip: a window of its own, shown beside the pane.
+    QWidget *call_tip() const
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QsciSciCallTip") && widget->isVisible())
+                return widget;
+        return nullptr;
     }
 
     QStringList shown_entries() const
@@ -361,6 +371,20 @@ private slots:
             apis.callTips({"led", "on", ""}, 2, QsciScintilla::CallTipsNoContext, shifts);
         QCOMPARE(two_arguments.size(), 1);
         QVERIFY(two_arguments[0].startsWith("on(sound, volume=-1, duration=-1)"));
+    }
+
+    // The tip's box takes the theme's colours, not the component's white.
+    void call_tip_in_the_theme_colours()
+    {
+        open("");
+        pane->set_theme(NightTheme());
+        QTest::keyClicks(pane.get(), "abs(");
+        QTRY_VERIFY(pane->isCallTipActive());
+        QWidget *tip = call_tip();
+        QVERIFY(tip);
+        const QImage image = tip->grab().toImage();
+        QCOMPARE(image.pixelColor(image.width() - 3, image.height() / 2),
+                 NightTheme().colours().CallTipBackground);
     }
 
     void typed_call_shows_its_own_tip()
