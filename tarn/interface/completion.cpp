@@ -2,10 +2,12 @@
 
 #include "interface/auto_indent.h"
 #include "interface/completion_apis.h"
+#include "interface/popup_fit.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QSet>
 #include <Qsci/qsciabstractapis.h>
 #include <Qsci/qscilexer.h>
@@ -217,8 +219,11 @@ void Completion::show_list()
     m_shown_at = start;
     m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETCHOOSESINGLE, false);
     m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETSEPARATOR, long(LIST_SEPARATOR));
+    m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETMAXWIDTH, popup_columns(m_editor));
     m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSHOW, static_cast<unsigned long>(entered),
                            list.constData());
+    if (auto *shown = m_editor.findChild<QListWidget *>(); shown && shown->isVisible())
+        keep_inside_window(m_editor, *shown);
 }
 
 bool Completion::caret_in_comment_or_string(long caret) const

@@ -1,5 +1,7 @@
 #include "interface/completion_apis.h"
 
+#include "interface/popup_fit.h"
+
 namespace tarn {
 
 namespace {
@@ -88,8 +90,14 @@ QStringList CompletionApis::callTips(const QStringList &context, int commas,
             tip = callable->entry;
             shift = open - name.size();
         }
+        if (m_tip_columns > 0)
+            tip = wrap_lines(tip, m_tip_columns, QString());
+        if (m_tip_rows > 0 && tip.count(QLatin1Char('\n')) >= m_tip_rows)
+            tip = tip.section(QLatin1Char('\n'), 0, m_tip_rows - 2) + QStringLiteral("\n\u2026");
         if (tips.contains(tip))
             continue;
+        if (tips.isEmpty())
+            m_shown_rows = int(tip.count(QLatin1Char('\n'))) + 1;
         tips << tip;
         shifts << shift;
     }

@@ -31,6 +31,16 @@ public:
     // an object the table does not know.
     QStringList members(const QString &path) const;
 
+    // Tips are broken into lines of at most `columns` characters and cut
+    // after `rows` lines; 0 for tips as the table has them.
+    void set_tip_size(int columns, int rows)
+    {
+        m_tip_columns = columns;
+        m_tip_rows = rows;
+    }
+    // The lines of the first tip of the last call.
+    int tip_rows() const { return m_shown_rows; }
+
 private:
     struct Callable
     {
@@ -40,6 +50,9 @@ private:
     };
     QList<Callable> m_callables;
     QStringList m_qualified_names;
+    int m_tip_columns = 0;
+    int m_tip_rows = 0;
+    int m_shown_rows = 0;
 };
 
 } // namespace tarn
