@@ -87,7 +87,12 @@ void ButtonBar::connect(const QString &name, std::function<void(bool)> handler,
     QObject::connect(action, &QAction::triggered, this,
                      [handler = std::move(handler)](bool checked) { handler(checked); });
     if (!shortcut.isEmpty()) {
-        action->setShortcut(QKeySequence(shortcut));
+        // "+" is a shifted key on many keyboards (US, UK): Ctrl with the key
+        // alone, "=", zooms in as well.
+        QList<QKeySequence> keys{QKeySequence(shortcut)};
+        if (keys.first() == QKeySequence(QStringLiteral("Ctrl++")))
+            keys << QKeySequence(QStringLiteral("Ctrl+="));
+        action->setShortcuts(keys);
         action->setShortcutContext(Qt::WindowShortcut);
     }
 }

@@ -1,8 +1,14 @@
 #include "interface/completion.h"
 
+#include "interface/auto_indent.h"
+#include "interface/completion_apis.h"
+#include "interface/popup_fit.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QSet>
 #include <Qsci/qsciabstractapis.h>
 #include <Qsci/qscilexer.h>
 #include <Qsci/qscilexerpython.h>
@@ -32,6 +38,22 @@ QByteArray range_bytes(const QsciScintilla &editor, long start, long end)
     const auto *data = reinterpret_cast<const char *>(editor.SendScintilla(
         QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), end - start));
     return QByteArray(data, int(end - start));
+}
+
+// After "a.b.c", the members of "a.b" as the table knows them, or of "b"
+// when it does not know "a" (a module imported under another name). Empty
+// when the table knows neither: the object may then be anything.
+QStringList known_members(QsciAbstractAPIs *apis, const QStringList &context)
+{
+    const auto *table = dynamic_cast<CompletionApis *>(apis);
+    if (!table)
+        return {};
+    const QStringList path = context.mid(0, context.size() - 1);
+    for (int first = 0; first < path.size(); ++first)
+        if (QStringList members = table->members(path.mid(first).join(QLatin1Char('.')));
+            !members.isEmpty())
+            return members;
+    return {};
 }
 
 } // namespace
@@ -125,7 +147,6 @@ void Completion::character_added(int character)
                      caret > 0 && !m_editor.isCallTipActive() &&
                      (separator || m_editor.isWordCharacter(char(character)));
     m_due_at = due ? caret : -1;
-    m_after_separator = separator;
     if (due && !m_posted) {
         m_posted = true;
         QCoreApplication::postEvent(this, new QEvent(SHOW_LIST), LIST_PRIORITY);
@@ -154,7 +175,10 @@ void Completion::show_list()
         return;
     const QString &last_word = context.last();
     const int entered = last_word.toUtf8().size();
-    if (!m_after_separator &&
+    // After a dotted name the list is due from the "." on, whether the
+    // list of the "." came before the next letters or not.
+    const bool dotted = context.size() > 1;
+    if (!dotted &&
         (m_editor.autoCompletionThreshold() < 1 || entered < m_editor.autoCompletionThreshold()))
         return;
     if (caret_in_comment_or_string(caret)) {
@@ -163,8 +187,15 @@ void Completion::show_list()
     }
 
     QStringList entries;
-    if (m_editor.lexer() && m_editor.lexer()->apis())
-        m_editor.lexer()->apis()->updateAutoCompletionList(context, entries);
+    QsciAbstractAPIs *apis = m_editor.lexer() ? m_editor.lexer()->apis() : nullptr;
+    const QStringList members = known_members(apis, context);
+    if (!members.isEmpty()) {
+        for (const QString &member : members)
+            if (member.startsWith(last_word))
+                entries << member;
+    } else if (apis) {
+        apis->updateAutoCompletionList(context, entries);
+    }
     entries << document_words(context_start, caret, last_word);
     entries = unique_entries(entries);
     if (entries.isEmpty())
@@ -188,8 +219,11 @@ void Completion::show_list()
     m_shown_at = start;
     m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETCHOOSESINGLE, false);
     m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETSEPARATOR, long(LIST_SEPARATOR));
+    m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSETMAXWIDTH, popup_columns(m_editor));
     m_editor.SendScintilla(QsciScintillaBase::SCI_AUTOCSHOW, static_cast<unsigned long>(entered),
                            list.constData());
+    if (auto *shown = m_editor.findChild<QListWidget *>(); shown && shown->isVisible())
+        keep_inside_window(m_editor, *shown);
 }
 
 bool Completion::caret_in_comment_or_string(long caret) const
@@ -200,14 +234,7 @@ bool Completion::caret_in_comment_or_string(long caret) const
     if (line > 0) {
         // Text is styled as it is painted; typing faster than that leaves
         // the lines before unstyled.
-        const long styled = m_editor.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
-        if (styled < line_start)
-            m_editor.SendScintilla(
-                QsciScintillaBase::SCI_COLOURISE,
-                m_editor.SendScintilla(
-                    QsciScintillaBase::SCI_POSITIONFROMLINE,
-                    m_editor.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, styled)),
-                line_start);
+        AutoIndent::style_up_to(m_editor, line_start);
         open_style = int(m_editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, line_start - 1));
     }
     return in_comment_or_string(range_bytes(m_editor, line_start, caret), open_style);
@@ -273,8 +300,18 @@ bool Completion::accepting_adds_nothing() const
 
 bool Completion::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == &m_editor && event->type() == QEvent::KeyPress && m_editor.isListActive()) {
-        const auto *key = static_cast<QKeyEvent *>(event);
+    if (watched != &m_editor || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    // A key that the list takes acts on the list that the text before it
+    // calls for, shown now if it is still due: what the key does must not
+    // depend on whether the list came before it, that is on typing speed.
+    static const QSet<int> list_keys{Qt::Key_Return,   Qt::Key_Enter, Qt::Key_Tab,
+                                     Qt::Key_Up,       Qt::Key_Down,  Qt::Key_PageUp,
+                                     Qt::Key_PageDown, Qt::Key_Home,  Qt::Key_End};
+    if (m_due_at >= 0 && list_keys.contains(key->key()))
+        show_list();
+    if (m_editor.isListActive()) {
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (enter &&
             !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&

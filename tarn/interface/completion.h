@@ -11,6 +11,9 @@ namespace tarn {
 // The completion list of an editor: the API entries of its lexer and the
 // words of the document that start with what is typed before the caret,
 // from the threshold's number of characters on, or at once after a ".".
+// After a dotted name of an object that the API table knows, its entries
+// are that object's own members only, so the first entry is never another
+// object's member of a like name.
 //
 // Unlike the component's own list it offers each word once ("random", not
 // also "random (random)"), pops up in neither comments nor strings, and
@@ -48,10 +51,8 @@ private:
     bool accepting_adds_nothing() const;
 
     QsciScintilla &m_editor;
-    // The caret at which a list is due, or -1; and whether it came after a
-    // "." (no threshold then).
+    // The caret at which a list is due, or -1.
     long m_due_at = -1;
-    bool m_after_separator = false;
     bool m_posted = false;
     QByteArray m_shown;
     long m_shown_at = -1;

@@ -1,5 +1,7 @@
 #include "interface/completion_apis.h"
 
+#include "interface/popup_fit.h"
+
 namespace tarn {
 
 namespace {
@@ -19,14 +21,37 @@ void CompletionApis::add_entries(const QStringList &entries)
 {
     for (const QString &entry : entries) {
         add(entry);
-        const int open = entry.indexOf(QLatin1Char('('));
-        const int line_end = entry.indexOf(QLatin1Char('\n'));
-        if (open < 0 || (line_end >= 0 && line_end < open))
+        const QString head = entry.section(QLatin1Char('\n'), 0, 0);
+        const int open = head.indexOf(QLatin1Char('('));
+        const QString qualified_name = (open < 0 ? head : head.left(open)).trimmed();
+        if (!m_qualified_names.contains(qualified_name))
+            m_qualified_names << qualified_name;
+        if (open < 0)
             continue;
-        const QString qualified_name = entry.left(open).trimmed();
         const QString name = qualified_name.mid(qualified_name.lastIndexOf(QLatin1Char('.')) + 1);
         m_callables.append({qualified_name, name, entry});
     }
+}
+
+QStringList CompletionApis::members(const QString &path) const
+{
+    const QString prefix = path + QLatin1Char('.');
+    const QString inner = QLatin1Char('.') + prefix;
+    QStringList names;
+    for (const QString &qualified_name : m_qualified_names) {
+        int rest = -1;
+        if (qualified_name.startsWith(prefix))
+            rest = prefix.size();
+        else if (const int at = qualified_name.lastIndexOf(inner); at >= 0)
+            rest = at + inner.size();
+        if (rest < 0)
+            continue;
+        const QString member = qualified_name.mid(rest).section(QLatin1Char('.'), 0, 0);
+        if (!member.isEmpty() && !names.contains(member))
+            names << member;
+    }
+    names.sort();
+    return names;
 }
 
 QStringList CompletionApis::callTips(const QStringList &context, int commas,
@@ -65,8 +90,14 @@ QStringList CompletionApis::callTips(const QStringList &context, int commas,
             tip = callable->entry;
             shift = open - name.size();
         }
+        if (m_tip_columns > 0)
+            tip = wrap_lines(tip, m_tip_columns, QString());
+        if (m_tip_rows > 0 && tip.count(QLatin1Char('\n')) >= m_tip_rows)
+            tip = tip.section(QLatin1Char('\n'), 0, m_tip_rows - 2) + QStringLiteral("\n\u2026");
         if (tips.contains(tip))
             continue;
+        if (tips.isEmpty())
+            m_shown_rows = int(tip.count(QLatin1Char('\n'))) + 1;
         tips << tip;
         shifts << shift;
     }

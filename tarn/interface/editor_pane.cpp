@@ -1,9 +1,11 @@
 #include "interface/editor_pane.h"
 
 #include "i18n.h"
+#include "interface/auto_indent.h"
 #include "interface/brace_highlight.h"
 #include "interface/completion.h"
 #include "interface/completion_apis.h"
+#include "interface/popup_fit.h"
 #include "interface/python_lexer.h"
 #include "interface/themes.h"
 #include "log.h"
@@ -77,7 +79,9 @@ void EditorPane::configure()
 {
     setFont(Font().load());
     setUtf8(true);
-    setAutoIndent(true);
+    // New lines are indented by AutoIndent, from the text alone.
+    setAutoIndent(false);
+    new AutoIndent(*this);
     setIndentationsUseTabs(false);
     setIndentationWidth(4);
     setIndentationGuides(true);
@@ -191,6 +195,9 @@ void EditorPane::set_theme(const Theme &theme)
     setCaretLineVisible(true);
     SendScintilla(SCI_SETCARETLINEVISIBLEALWAYS, true);
     setCaretLineBackgroundColor(colours.CaretLine);
+    setCallTipsBackgroundColor(colours.CallTipBackground);
+    setCallTipsForegroundColor(colours.CallTipForeground);
+    setCallTipsHighlightColor(colours.CallTipHighlight);
     SendScintilla(SCI_SETCARETLINEFRAME, colours.CaretLineFrame);
     if (m_font_growth != 0)
         grow_fonts();
@@ -256,6 +263,8 @@ void EditorPane::set_zoom(const QString &size)
     }
     zoomTo(component);
     fit_line_number_margin();
+    if (!m_notes.empty())
+        draw_notes();
 }
 
 int EditorPane::font_growth() const
@@ -346,6 +355,7 @@ const CheckFeedback &EditorPane::markers(const QString &annotation_type) const
 void EditorPane::reset_annotations()
 {
     clearAnnotations();
+    m_notes.clear();
     markerDeleteAll();
     reset_search_indicators();
     reset_check_indicators();
@@ -411,39 +421,92 @@ void EditorPane::show_annotations()
     // Errors and style findings differ in their notes too, not only in their
     // squiggles: an error's note takes the look of an unclosed string (a
     // tinted box in every theme), a style note that of a number.
-    struct Note
-    {
-        QString text;
-        int style;
-    };
-    std::vector<int> line_order;
-    std::map<int, std::vector<Note>> notes;
+    m_notes.clear();
+    std::map<int, std::size_t> index_of_line;
     for (const auto &[stored, style] :
          {std::pair{&m_error_markers, int(QsciLexerPython::UnclosedString)},
           std::pair{&m_style_markers, int(QsciLexerPython::Number)}})
         for (const auto &[line, records] : *stored)
             for (const CheckRecord &record : records) {
-                if (!notes.count(record.line_no))
-                    line_order.push_back(record.line_no);
-                notes[record.line_no].push_back(
+                const auto [entry, added] = index_of_line.emplace(record.line_no, m_notes.size());
+                if (added)
+                    m_notes.emplace_back(record.line_no, std::vector<Note>());
+                m_notes[entry->second].second.push_back(
                     {QStringLiteral("\u2191 ") + record.message, style});
             }
-    for (int line : line_order) {
+    // Every note starts with the arrow, so trimming a line's notes as a
+    // whole leaves only the end of the last one to trim.
+    for (auto &[line, notes] : m_notes)
+        while (!notes.back().text.isEmpty() && notes.back().text.back().isSpace())
+            notes.back().text.chop(1);
+    draw_notes();
+}
+
+int EditorPane::note_columns() const
+{
+    int text_area = viewport()->width();
+    for (int margin = 0; margin < 5; ++margin)
+        text_area -= int(SendScintilla(SCI_GETMARGINWIDTHN, margin));
+    int character = 1;
+    for (int style : {int(QsciLexerPython::UnclosedString), int(QsciLexerPython::Number)})
+        character = std::max(character, int(SendScintilla(SCI_TEXTWIDTH, style, "M")));
+    // One character each side for the note's frame.
+    return text_area / character - 2;
+}
+
+void EditorPane::draw_notes()
+{
+    m_note_columns = note_columns();
+    for (const auto &[line, notes] : m_notes) {
         QList<QsciStyledText> parts;
-        for (const Note &note : notes[line]) {
+        for (const Note &note : notes) {
             if (!parts.isEmpty())
                 parts.last() =
                     QsciStyledText(parts.last().text() + QLatin1Char('\n'), parts.last().style());
-            parts << QsciStyledText(note.text, note.style);
+            // Broken-off lines start under the text after the arrow.
+            parts << QsciStyledText(wrap_lines(note.text, m_note_columns, QStringLiteral("  ")),
+                                    note.style);
         }
-        // Every part starts with the arrow, so trimming the whole note
-        // leaves only the end of the last part to trim.
-        QString last = parts.last().text();
-        while (!last.isEmpty() && last.back().isSpace())
-            last.chop(1);
-        parts.last() = QsciStyledText(last, parts.last().style());
         annotate(line, parts);
     }
+}
+
+void EditorPane::resizeEvent(QResizeEvent *event)
+{
+    QsciScintilla::resizeEvent(event);
+    if (!m_notes.empty() && note_columns() != m_note_columns)
+        draw_notes();
+}
+
+void EditorPane::callTip()
+{
+    auto *api = qobject_cast<CompletionApis *>(m_api.data());
+    if (api)
+        api->set_tip_size(popup_columns(*this), popup_rows(*this));
+    // Each tip is a window of its own, made anew for every tip shown: the
+    // newest is the last child.
+    const auto shown_tip = [this]() -> QWidget * {
+        QWidget *newest = nullptr;
+        if (isCallTipActive())
+            for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                if (child->inherits("QsciSciCallTip") && child->isVisible())
+                    newest = child;
+        return newest;
+    };
+    QsciScintilla::callTip();
+    QWidget *tip = shown_tip();
+    if (!tip)
+        return;
+    // The tip's own font may set its lines further apart than estimated:
+    // measured, a tip taller than the window is shown again with fewer.
+    if (api && tip->height() > window()->height() && api->tip_rows() > 1) {
+        const int line = std::max(1, tip->height() / api->tip_rows());
+        api->set_tip_size(popup_columns(*this), std::max(2, window()->height() / line - 1));
+        QsciScintilla::callTip();
+        tip = shown_tip();
+    }
+    if (tip)
+        keep_inside_window(*this, *tip);
 }
 
 EditorPane::Range EditorPane::range_from_positions(int start_position, int end_position) const

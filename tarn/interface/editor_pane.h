@@ -106,6 +106,9 @@ public:
     // whether there was one.
     bool open_dropped_files(const QMimeData &data);
 
+    // The call tip for the caret, kept inside the window.
+    void callTip() override;
+
     QsciAPIs *api() const { return m_api; }
     PythonLexer *lexer_() const { return m_lexer; }
     const std::map<int, std::vector<CheckRecord>> &markers(const QString &annotation_type) const;
@@ -119,6 +122,7 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void schedule_api();
@@ -128,6 +132,10 @@ private:
     void grow_fonts();
     // Widens or narrows the line-number margin to its largest number.
     void fit_line_number_margin();
+    // Sets the notes of show_annotations, their lines broken to fit the
+    // text area's width.
+    void draw_notes();
+    int note_columns() const;
 
     PythonLexer *m_lexer;
     bool m_file_lost = false;
@@ -139,6 +147,15 @@ private:
     bool m_api_scheduled = false;
     CheckFeedback m_error_markers;
     CheckFeedback m_style_markers;
+    struct Note
+    {
+        QString text;
+        int style;
+    };
+    // The notes shown, per line in the order first met, and the width in
+    // characters they were drawn for.
+    std::vector<std::pair<int, std::vector<Note>>> m_notes;
+    int m_note_columns = 0;
     QList<std::pair<int, int>> m_search_positions; // byte offsets [start, end)
     std::vector<bool> m_search_marked;
     Range m_previous_selection;

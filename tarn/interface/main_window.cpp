@@ -372,29 +372,32 @@ void Window::show_annotations()
         tab->show_annotations();
 }
 
-bool Window::highlight_text(const QString &target_text)
+bool Window::highlight_text(const QString &target_text, bool regular_expression)
 {
     EditorPane *tab = current_tab();
     if (!tab)
         return false;
-    return tab->findFirst(target_text, true, true, false, true, true);
+    return tab->findFirst(target_text, regular_expression, true, false, true, true);
 }
 
-int Window::replace_text(const QString &target_text, const QString &replace, bool global_replace)
+int Window::replace_text(const QString &target_text, const QString &replace, bool global_replace,
+                         bool regular_expression)
 {
     EditorPane *tab = current_tab();
     if (!tab)
         return 0;
     if (!global_replace) {
-        if (!tab->findFirst(target_text, true, true, false, true, true))
+        if (!tab->findFirst(target_text, regular_expression, true, false, true, true))
             return 0;
         tab->replace(replace);
         return 1;
     }
-    // Replace all runs without wrap-around from the start. An empty match
-    // (x*, ^) found right where the previous replacement ended is skipped
-    // by searching again one character further on, so the loop always ends.
-    bool found = tab->findFirst(target_text, true, true, false, false, true, 0, 0);
+    // Replace all runs without wrap-around from the start, as one step to
+    // undo. An empty match (x*, ^) found right where the previous
+    // replacement ended is skipped by searching again one character further
+    // on, so the loop always ends.
+    tab->beginUndoAction();
+    bool found = tab->findFirst(target_text, regular_expression, true, false, false, true, 0, 0);
     int count = 0;
     long replaced_end = -1;
     while (found) {
@@ -406,7 +409,8 @@ int Window::replace_text(const QString &target_text, const QString &replace, boo
                 break;
             int line, index;
             tab->lineIndexFromPosition(int(next), &line, &index);
-            found = tab->findFirst(target_text, true, true, false, false, true, line, index);
+            found = tab->findFirst(target_text, regular_expression, true, false, false, true, line,
+                                   index);
             continue;
         }
         tab->replace(replace);
@@ -414,6 +418,7 @@ int Window::replace_text(const QString &target_text, const QString &replace, boo
         replaced_end = tab->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
         found = tab->findNext();
     }
+    tab->endUndoAction();
     return count;
 }
 
@@ -439,14 +444,17 @@ std::optional<QString> Window::select_mode(const ModeTable &modes, const QString
     return selector.get_mode();
 }
 
-std::optional<Window::FindReplace>
-Window::show_find_replace(const QString &find, const QString &replace, bool global_replace)
+std::optional<Window::FindReplace> Window::show_find_replace(const QString &find,
+                                                             const QString &replace,
+                                                             bool global_replace,
+                                                             bool regular_expression)
 {
     FindReplaceDialog dialog(this);
-    dialog.setup(find, replace, global_replace);
+    dialog.setup(find, replace, global_replace, regular_expression);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return FindReplace{dialog.find(), dialog.replace(), dialog.replace_flag()};
+    return FindReplace{dialog.find(), dialog.replace(), dialog.replace_flag(),
+                       dialog.regular_expression()};
 }
 
 std::optional<AdminSettings> Window::show_admin(const QString &log, const AdminSettings &settings,

@@ -124,8 +124,11 @@ public:
     void reset_annotations();
     void annotate_code(const CheckFeedback &feedback, const QString &annotation_type);
     void show_annotations();
-    int replace_text(const QString &target_text, const QString &replace, bool global_replace);
-    bool highlight_text(const QString &target_text);
+    // The target is found as written, or as a regular expression in the
+    // component's own syntax.
+    int replace_text(const QString &target_text, const QString &replace, bool global_replace,
+                     bool regular_expression = false);
+    bool highlight_text(const QString &target_text, bool regular_expression = false);
     void toggle_comments();
 
     void change_mode(BaseMode &mode);
@@ -135,9 +138,11 @@ public:
         QString find;
         QString replace;
         bool global_replace = false;
+        bool regular_expression = false;
     };
     std::optional<FindReplace> show_find_replace(const QString &find, const QString &replace,
-                                                 bool global_replace);
+                                                 bool global_replace,
+                                                 bool regular_expression = false);
     // The modal administration dialog; what the user changed, or nothing when
     // the dialog was cancelled.
     std::optional<AdminSettings> show_admin(const QString &log, const AdminSettings &settings,

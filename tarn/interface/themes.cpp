@@ -128,11 +128,15 @@ const StyleTable &DayTheme::styles() const
 
 const ThemeColours &DayTheme::colours() const
 {
-    static const ThemeColours colours{QColor("#FEFEF7"), QColor("#181818"), QColor("#EEE"),
-                                      QColor("red"),     QColor("blue"),    QColor("lightGrey"),
-                                      QColor("#ffcc33"), QColor("#D80000"), QColor("lightGrey"),
-                                      QColor("blue"),    QColor("#FFDDDD"), QColor("black"),
-                                      QColor("#EDECDC")};
+    static const ThemeColours colours{QColor("#FEFEF7"),   QColor("#181818"),
+                                      QColor("#EEE"),      QColor("red"),
+                                      QColor("blue"),      QColor("lightGrey"),
+                                      QColor("#ffcc33"),   QColor("#D80000"),
+                                      QColor("lightGrey"), QColor("blue"),
+                                      QColor("#FFDDDD"),   QColor("black"),
+                                      QColor("#EDECDC"),   0,
+                                      QColor("#fffbe0"),   QColor("#181818"),
+                                      QColor("#0000a0")};
     return colours;
 }
 
@@ -156,11 +160,15 @@ const StyleTable &NightTheme::styles() const
 
 const ThemeColours &NightTheme::colours() const
 {
-    static const ThemeColours colours{QColor("#222"),    QColor("#c6c6c6"), QColor("#424446"),
-                                      QColor("#c93827"), QColor("#2f5692"), QColor("#f14721"),
-                                      QColor("#444"),    QColor("#c93827"), QColor("#ed1596"),
-                                      QColor("#222"),    QColor("#c93827"), QColor("#222"),
-                                      QColor("#303030")};
+    static const ThemeColours colours{QColor("#222"),    QColor("#c6c6c6"),
+                                      QColor("#424446"), QColor("#c93827"),
+                                      QColor("#2f5692"), QColor("#f14721"),
+                                      QColor("#444"),    QColor("#c93827"),
+                                      QColor("#ed1596"), QColor("#222"),
+                                      QColor("#c93827"), QColor("#222"),
+                                      QColor("#303030"), 0,
+                                      QColor("#3a3a3a"), QColor("#dddddd"),
+                                      QColor("#f0c674")};
     return colours;
 }
 
@@ -192,7 +200,9 @@ const ThemeColours &ContrastTheme::colours() const
                                       QColor("#666"),      QColor("lightGrey"),
                                       QColor("white"),     QColor("black"),
                                       QColor("cyan"),      QColor("black"),
-                                      QColor("lightGrey"), 2};
+                                      QColor("lightGrey"), 2,
+                                      QColor("#111"),      QColor("white"),
+                                      QColor("yellow")};
     return colours;
 }
 

@@ -57,6 +57,10 @@ struct ThemeColours
     // The current line: its background, or with a frame width its frame.
     QColor CaretLine;
     int CaretLineFrame = 0;
+    // Call tips: their box, their text and the argument being typed.
+    QColor CallTipBackground;
+    QColor CallTipForeground;
+    QColor CallTipHighlight;
 };
 
 // A lexer theme: a style table (lexer style name → Font) and the colours.

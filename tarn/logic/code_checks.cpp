@@ -32,6 +32,9 @@ const QStringList STYLE_IGNORES{
 namespace {
 
 const QString MICROBIT_STAR_IMPORT = QStringLiteral("from microbit import *");
+// The style checker's description of E303.
+const QRegularExpression
+    TOO_MANY_BLANK_LINES(QStringLiteral(R"(^too many blank lines \((\d+)\)$)"));
 
 // black's settings: its line length and the oldest Python it writes for.
 constexpr int TIDY_LINE_LENGTH = 88;
@@ -153,12 +156,14 @@ CheckFeedback check_style(PythonTools &tools, const QString &code)
         const QString finding = match.captured(3);
         const int blank = finding.indexOf(QLatin1Char(' '));
         record.code = blank < 0 ? finding : finding.left(blank);
-        QString description = blank < 0 ? QString() : finding.mid(blank + 1);
-        // Only the checker's own English is lower-cased: a translated suffix
-        // keeps its capitals (German nouns).
-        record.message = description.left(1).toUpper() + description.mid(1).toLower();
+        const QString description = blank < 0 ? QString() : finding.mid(blank + 1);
+        // The rest keeps its case: it quotes Python ("is None").
+        record.message = description.left(1).toUpper() + description.mid(1);
+        // A note is translated whole or not at all.
         if (record.code == QLatin1String("E303"))
-            record.message += _(" above this line");
+            if (const auto count = TOO_MANY_BLANK_LINES.match(description); count.hasMatch())
+                record.message =
+                    format(_("Too many blank lines ({}) above this line"), {count.captured(1)});
         feedback[record.line_no].push_back(record);
     }
     return feedback;

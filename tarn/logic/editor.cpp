@@ -363,19 +363,20 @@ void Editor::show_help()
 
 void Editor::find_replace()
 {
-    const auto answer = view.show_find_replace(find, replace, global_replace);
+    const auto answer = view.show_find_replace(find, replace, global_replace, regular_expression);
     if (!answer)
         return;
     find = answer->find;
     replace = answer->replace;
     global_replace = answer->global_replace;
+    regular_expression = answer->regular_expression;
     if (find.isEmpty()) {
         view.show_message(_("You must provide something to find."),
                           _("Please try again, this time with something in the find box."));
         return;
     }
     if (!replace.isEmpty()) {
-        const int replaced = view.replace_text(find, replace, global_replace);
+        const int replaced = view.replace_text(find, replace, global_replace, regular_expression);
         if (replaced == 1)
             show_status_message(format(_("Replaced \"{}\" with \"{}\"."), {find, replace}));
         else if (replaced > 1)
@@ -385,7 +386,7 @@ void Editor::find_replace()
             show_status_message(format(_("Could not find \"{}\"."), {find}));
         return;
     }
-    if (view.highlight_text(find))
+    if (view.highlight_text(find, regular_expression))
         show_status_message(format(_("Highlighting matches for \"{}\"."), {find}));
     else
         show_status_message(format(_("Could not find \"{}\"."), {find}));

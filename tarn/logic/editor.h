@@ -49,6 +49,7 @@ public:
     QString find;
     QString replace;
     bool global_replace = false;
+    bool regular_expression = false;
     QString current_path;
     bool selecting_mode = false;
 

@@ -463,6 +463,8 @@ void Editor::autosave()
                     watch(path);
                 }
                 show_status_message(format(_("Saved file: {}"), {path}));
+                LOG_INFO(
+                    format(QStringLiteral("Autosave detected and saved changes in {}."), {path}));
                 break;
             case BackgroundSave::Outcome::ChangedOnDisk:
                 show_status_message(
@@ -490,7 +492,6 @@ void Editor::autosave()
                 LOG_ERROR(outcome.error);
                 break;
             }
-            LOG_INFO(format(QStringLiteral("Autosave detected and saved changes in {}."), {path}));
         }
         // Changes seen on disk while the batch was written.
         const QSet<QString> pending = std::exchange(m_pending_checks, {});

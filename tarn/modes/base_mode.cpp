@@ -19,7 +19,10 @@
 
 namespace tarn {
 
-BaseMode::BaseMode(Editor &editor, Window &view) : editor(editor), view(view) {}
+BaseMode::BaseMode(Editor &editor, Window &view)
+    : code_template(_("# Write your code here :-)")), editor(editor), view(view)
+{
+}
 
 QString BaseMode::name() const
 {

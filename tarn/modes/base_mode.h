@@ -35,7 +35,8 @@ public:
     bool has_debugger = false;
     int save_timeout = 5;
     QStringList file_extensions;
-    QString code_template = QStringLiteral("# Write your code here :-)");
+    // The text of a new tab, in the user's language.
+    QString code_template;
     // Names that count as defined when the mode runs code; the code checker
     // does not report them as undefined.
     QStringList builtins;

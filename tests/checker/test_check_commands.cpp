@@ -130,7 +130,12 @@ class TestCheckCommands : public QObject
     }
 
 private slots:
-    void init() { app = std::make_unique<testing::Application>(); }
+    void init()
+    {
+        app = std::make_unique<testing::Application>();
+        // Wide enough for every note on one line (narrower windows break them).
+        app->window.resize(1600, 900);
+    }
     void cleanup() { app.reset(); }
 
     void text_tab_is_left_alone()

@@ -147,12 +147,12 @@ private slots:
         QTest::newRow("row 10, column 5 is line 9, column 4")
             << QString("x = 1\n").repeated(9) + "abcd=1\n"
             << "9:4 Missing whitespace around operator";
-        QTest::newRow("E303 gets the suffix, capitalised as a whole")
+        QTest::newRow("E303 says where the blank lines are")
             << "x = 1\n\n\n\ny = 2\n"
             << "4:0 Too many blank lines (3) above this line";
-        QTest::newRow("capitals inside a description come out in lower case")
+        QTest::newRow("Python names keep their case")
             << "x = 1\nif x == None:\n    pass\n"
-            << "1:5 Comparison to none should be 'if cond is none:'";
+            << "1:5 Comparison to None should be 'if cond is None:'";
         QTest::newRow("trailing blanks and blank lines at the end: silent")
             << "x = 1   \n  \ny = 2\t\n\n\n\n"
             << "";
@@ -178,7 +178,8 @@ private slots:
                          qPrintable(record.code));
     }
 
-    void translated_suffix_keeps_its_capitals()
+    // A note is never English with a translated ending.
+    void translated_note_is_translated_whole()
     {
         Catalogue german;
         QVERIFY(german.load(TARN_BINARY_DIR "/share/locale/de/LC_MESSAGES/tarn.mo"));
@@ -186,7 +187,7 @@ private slots:
         const CheckFeedback feedback = check_style(*tools, "x = 1\n\n\n\ny = 2\n");
         install_catalogue(Catalogue());
         QCOMPARE(describe(findings(feedback)),
-                 QString("4:0 Too many blank lines (3) über dieser Zeile"));
+                 QString("4:0 Zu viele Leerzeilen (3) über dieser Zeile"));
     }
 
     void style_check_sees_the_text_in_its_declared_encoding()

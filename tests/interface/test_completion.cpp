@@ -1,10 +1,12 @@
-// The editor pane's completion list and call tips with the board's API table,
-// typed into a shown pane.
+// The editor pane's completion list, call tips and indentation with the
+// board's API table, typed into a shown pane.
 
 #include "interface/completion.h"
 #include "interface/completion_apis.h"
 #include "interface/editor_pane.h"
 #include "interface/python_lexer.h"
+#include "interface/themes.h"
+#include "logic/text_file.h"
 #include "modes/api/shared.h"
 #include "modes/api/vornel.h"
 
@@ -62,6 +64,15 @@ class TestCompletion : public QObject
     {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+    }
+
+    // The component's call tip: a window of its own, shown beside the pane.
+    QWidget *call_tip() const
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QsciSciCallTip") && widget->isVisible())
+                return widget;
+        return nullptr;
     }
 
     QStringList shown_entries() const
@@ -134,6 +145,108 @@ private slots:
         QVERIFY(entries.contains("display"));
         QVERIFY(entries.contains("button_a"));
         QVERIFY(!entries.contains("abs "));
+    }
+
+    // After a dotted name the list holds the object's own members, and Tab
+    // takes the first of them, never a like-named member of another object.
+    void dotted_completion_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("accepted");
+        QTest::newRow("module member") << "import os\n"
+                                       << "os.li"
+                                       << "os.listdir";
+        QTest::newRow("full path") << "import pyvornel\n"
+                                   << "pyvornel.board.display.sc"
+                                   << "pyvornel.board.display.scroll";
+        QTest::newRow("prefix shared with other objects")
+            << "import pyvornel\n"
+            << "pyvornel.board.accelerometer.get_"
+            << "pyvornel.board.accelerometer.get_values";
+        QTest::newRow("imported object") << "from pyvornel.board import temperature\n"
+                                         << "temperature.get_"
+                                         << "temperature.get_celsius";
+        QTest::newRow("object of an imported module") << "from pyvornel import board\n"
+                                                      << "board.lightsensor.g"
+                                                      << "board.lightsensor.get_value";
+        QTest::newRow("class member") << "import network\n"
+                                      << "network.WLAN.isc"
+                                      << "network.WLAN.isconnected";
+        QTest::newRow("module under another name") << "import pyvornel.board as vb\n"
+                                                   << "vb.display.o"
+                                                   << "vb.display.off";
+        QTest::newRow("unknown object: every word") << "wlan = None\n"
+                                                    << "wlan.isc"
+                                                    << "wlan.isconnected";
+    }
+
+    void dotted_completion()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, typed);
+        QFETCH(QString, accepted);
+        open(text);
+        QTest::keyClicks(pane.get(), typed);
+        settle();
+        QTRY_VERIFY(pane->isListActive());
+        QTest::keyClick(pane.get(), Qt::Key_Tab);
+        QCOMPARE(pane->text(pane->lines() - 1), accepted);
+    }
+
+    // A lesson typed key by key: Return and Backspace as the keys, the
+    // indentation left to the editor. Typed with no pause, the editor paints
+    // nothing and runs no posted work between the keys; typed slowly, it
+    // paints and settles after every key. Both save the same file.
+    void lesson_saves_the_same_file_at_any_speed()
+    {
+        const QString keys = "from pyvornel import board\n"
+                             "import time\n"
+                             "\n"
+                             "count = 0\n"
+                             "while True:  # forever\n"
+                             "if board.button_a.was_pressed():\n"
+                             "count = count + 1\n"
+                             "board.display.scroll(str(count))\n"
+                             "\belse:\n"
+                             "board.display.show(board.Image.HEART)\n"
+                             "\btime.sleep_ms(100)\n"
+                             "\bprint('done')\n";
+        const QByteArray lesson = "from pyvornel import board\n"
+                                  "import time\n"
+                                  "\n"
+                                  "count = 0\n"
+                                  "while True:  # forever\n"
+                                  "    if board.button_a.was_pressed():\n"
+                                  "        count = count + 1\n"
+                                  "        board.display.scroll(str(count))\n"
+                                  "    else:\n"
+                                  "        board.display.show(board.Image.HEART)\n"
+                                  "    time.sleep_ms(100)\n"
+                                  "print('done')\n";
+        QTemporaryDir folder;
+        QByteArray saved[2];
+        for (const bool slowly : {false, true}) {
+            open(QString());
+            for (const QChar key : keys) {
+                if (key == '\n')
+                    QTest::keyClick(pane.get(), Qt::Key_Return);
+                else if (key == '\b')
+                    QTest::keyClick(pane.get(), Qt::Key_Backspace);
+                else
+                    QTest::keyClicks(pane.get(), QString(key));
+                if (slowly) {
+                    settle();
+                    pane->viewport()->repaint();
+                }
+            }
+            settle();
+            const QString path = folder.filePath(slowly ? "slow.py" : "fast.py");
+            save_and_encode(pane->text(), path, "\n");
+            saved[slowly] = read_file_bytes(path);
+        }
+        QCOMPARE(saved[false], lesson);
+        QCOMPARE(saved[true], lesson);
     }
 
     void no_list_in_comments_or_strings_data()
@@ -258,6 +371,20 @@ private slots:
             apis.callTips({"led", "on", ""}, 2, QsciScintilla::CallTipsNoContext, shifts);
         QCOMPARE(two_arguments.size(), 1);
         QVERIFY(two_arguments[0].startsWith("on(sound, volume=-1, duration=-1)"));
+    }
+
+    // The tip's box takes the theme's colours, not the component's white.
+    void call_tip_in_the_theme_colours()
+    {
+        open("");
+        pane->set_theme(NightTheme());
+        QTest::keyClicks(pane.get(), "abs(");
+        QTRY_VERIFY(pane->isCallTipActive());
+        QWidget *tip = call_tip();
+        QVERIFY(tip);
+        const QImage image = tip->grab().toImage();
+        QCOMPARE(image.pixelColor(image.width() - 3, image.height() / 2),
+                 NightTheme().colours().CallTipBackground);
     }
 
     void typed_call_shows_its_own_tip()

@@ -53,6 +53,28 @@ private slots:
         QVERIFY(colours.CaretLineFrame > 0);
     }
 
+    // The call tip's text and its current argument on the tip's box: at
+    // least 7:1 in the contrast look, 4.5:1 in the others.
+    void call_tips_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<double>("minimum");
+        QTest::newRow("day") << "day" << 4.5;
+        QTest::newRow("night") << "night" << 4.5;
+        QTest::newRow("contrast") << "contrast" << MINIMUM;
+    }
+
+    void call_tips()
+    {
+        QFETCH(QString, theme);
+        QFETCH(double, minimum);
+        const ThemeColours &colours = theme_for_name(theme).colours();
+        QVERIFY(ratio(colours.CallTipForeground, colours.CallTipBackground) >= minimum);
+        QVERIFY(ratio(colours.CallTipHighlight, colours.CallTipBackground) >= minimum);
+        // A box of the paper's colour would not stand out from the text.
+        QVERIFY(colours.CallTipBackground != colours.Paper);
+    }
+
     void style_sheet_texts()
     {
         QSettings palettes(TARN_SOURCE_DIR "/tarn/resources/css/palettes.ini",

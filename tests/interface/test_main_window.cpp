@@ -286,24 +286,34 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("regular_expression");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("result");
         QTest::newRow("every letter") << "aaa"
                                       << "a"
-                                      << "b" << 3 << "bbb";
+                                      << "b" << false << 3 << "bbb";
+        QTest::newRow("brackets as written") << "y = x[0] + x[0]"
+                                             << "x[0]"
+                                             << "x[1]" << false << 2 << "y = x[1] + x[1]";
+        QTest::newRow("plus as written") << "a+b aab"
+                                         << "a+b"
+                                         << "c" << false << 1 << "c aab";
+        QTest::newRow("dot as written") << "abc a.c"
+                                        << "a.c"
+                                        << "X" << false << 1 << "abc X";
         QTest::newRow("regular expression") << "abc adc"
                                             << "a.c"
-                                            << "X" << 2 << "X X";
+                                            << "X" << true << 2 << "X X";
         QTest::newRow("no match") << "abc"
                                   << "z"
-                                  << "X" << 0 << "abc";
+                                  << "X" << false << 0 << "abc";
         // Empty matches: the loop steps past them and ends.
         QTest::newRow("empty matches end") << "ab"
                                            << "x*"
-                                           << "-" << 2 << "-a-b";
+                                           << "-" << true << 2 << "-a-b";
         QTest::newRow("line starts end") << "a\nb\n"
                                          << "^"
-                                         << "#" << 3 << "#a\n#b\n#";
+                                         << "#" << true << 3 << "#a\n#b\n#";
     }
 
     void replace_text()
@@ -311,11 +321,15 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, target);
         QFETCH(QString, replacement);
+        QFETCH(bool, regular_expression);
         QFETCH(int, count);
         QFETCH(QString, result);
         EditorPane *pane = window().add_tab({}, text, {}, "\n");
-        QCOMPARE(window().replace_text(target, replacement, true), count);
+        QCOMPARE(window().replace_text(target, replacement, true, regular_expression), count);
         QCOMPARE(pane->text(), result);
+        // One undo step takes back every replacement.
+        pane->undo();
+        QCOMPARE(pane->text(), text);
     }
 
     void single_replace_wraps_to_start()

@@ -61,34 +61,45 @@ private slots:
 
     void find_replace_messages_data()
     {
+        QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("find");
         QTest::addColumn<QString>("replace");
         QTest::addColumn<bool>("all");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("text");
-        QTest::newRow("one") << "cat"
+        QTest::newRow("one") << "cat cat cat"
+                             << "cat"
                              << "dog" << false << "Replaced \"cat\" with \"dog\"."
                              << "dog cat cat";
-        QTest::newRow("all") << "cat"
+        QTest::newRow("all") << "cat cat cat"
+                             << "cat"
                              << "dog" << true << "Replaced 3 matches of \"cat\" with \"dog\"."
                              << "dog dog dog";
-        QTest::newRow("none") << "cow"
+        QTest::newRow("none") << "cat cat cat"
+                              << "cow"
                               << "dog" << true << "Could not find \"cow\"."
                               << "cat cat cat";
-        QTest::newRow("highlight only") << "cat"
+        QTest::newRow("highlight only") << "cat cat cat"
+                                        << "cat"
                                         << "" << true << "Highlighting matches for \"cat\"."
                                         << "cat cat cat";
+        QTest::newRow("brackets found as written")
+            << "cat[0] cat"
+            << "t[0]"
+            << "" << false << "Highlighting matches for \"t[0]\"."
+            << "cat[0] cat";
     }
 
     void find_replace_messages()
     {
+        QFETCH(QString, before);
         QFETCH(QString, find);
         QFETCH(QString, replace);
         QFETCH(bool, all);
         QFETCH(QString, message);
         QFETCH(QString, text);
         EditorPane *tab = app->window.current_tab();
-        tab->setText("cat cat cat");
+        tab->setText(before);
         tab->setCursorPosition(0, 0);
         answer_find_replace(find, replace, all);
         app->editor->find_replace();
@@ -147,6 +158,8 @@ private slots:
         const int ctrl = int(Qt::ControlModifier);
         QTest::newRow("Ctrl+-") << int(Qt::Key_Minus) << ctrl << QPoint() << -1 << "Zoom out";
         QTest::newRow("Ctrl++") << int(Qt::Key_Plus) << ctrl << QPoint() << 1 << "Zoom in";
+        QTest::newRow("Ctrl+= (+ without Shift)")
+            << int(Qt::Key_Equal) << ctrl << QPoint() << 1 << "Zoom in";
         QTest::newRow("Ctrl and keypad -")
             << int(Qt::Key_Minus) << int(Qt::ControlModifier | Qt::KeypadModifier) << QPoint() << -1
             << "Zoom out";

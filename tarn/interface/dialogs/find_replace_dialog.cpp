@@ -12,7 +12,8 @@ namespace tarn {
 
 FindReplaceDialog::FindReplaceDialog(QWidget *parent) : QDialog(parent) {}
 
-void FindReplaceDialog::setup(const QString &find, const QString &replace, bool replace_flag)
+void FindReplaceDialog::setup(const QString &find, const QString &replace, bool replace_flag,
+                              bool regular_expression)
 {
     setMinimumSize(600, 200);
     setWindowTitle(_("Find / Replace"));
@@ -30,6 +31,10 @@ void FindReplaceDialog::setup(const QString &find, const QString &replace, bool 
     replace_all_flag = new QCheckBox(_("Replace all?"), this);
     replace_all_flag->setChecked(replace_flag);
     layout->addWidget(replace_all_flag);
+
+    regular_expression_flag = new QCheckBox(_("Regular expression"), this);
+    regular_expression_flag->setChecked(regular_expression);
+    layout->addWidget(regular_expression_flag);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -51,6 +56,11 @@ QString FindReplaceDialog::replace() const
 bool FindReplaceDialog::replace_flag() const
 {
     return replace_all_flag->isChecked();
+}
+
+bool FindReplaceDialog::regular_expression() const
+{
+    return regular_expression_flag->isChecked();
 }
 
 } // namespace tarn
