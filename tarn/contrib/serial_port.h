@@ -27,7 +27,9 @@ public:
     // flow control, and sets DTR. When DTR does not read back as set, the
     // port is opened once through libserialport with DTR asserted and then
     // reopened. A device without modem lines is used as it is.
-    // Throws IOError "Cannot connect to device on port {}".
+    // Throws IOError "Cannot connect to device on port {}", or
+    // PortUnavailableError when the account may not use the port or another
+    // program has it.
     void open(const QString &path);
     void close();
     bool is_open() const { return m_port.isOpen(); }

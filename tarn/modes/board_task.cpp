@@ -83,6 +83,8 @@ void BoardTask::perform()
     } catch (const std::exception &error) {
         m_error = describe(error);
         m_silent = dynamic_cast<const TimeoutError *>(&error) != nullptr;
+        if (const auto *unavailable = dynamic_cast<const PortUnavailableError *>(&error))
+            m_port_problem = unavailable->problem;
         m_outcome = cancelled() ? Outcome::Cancelled : Outcome::Failed;
     }
     if (m_outcome == Outcome::Cancelled)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "contrib/port_access.h"
+
 #include <QObject>
 #include <QString>
 #include <QThread>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tarn {
 
@@ -64,6 +67,8 @@ public:
     QString error() const { return m_error; }
     // The board stayed silent (rather than going away or answering wrongly).
     bool board_silent() const { return m_silent; }
+    // Why the port did not open, when the user can do something about it.
+    std::optional<PortProblem> port_problem() const { return m_port_problem; }
 
 signals:
     void progress(const QString &text);
@@ -80,6 +85,7 @@ private:
     int m_step = OPEN_STEP;
     QString m_error;
     bool m_silent = false;
+    std::optional<PortProblem> m_port_problem;
 };
 
 } // namespace tarn
