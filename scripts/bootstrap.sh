@@ -49,7 +49,8 @@ fetch_assets() {
     fi
 }
 
-# build_tarn [build dir] [extra cmake arguments...]
+# build_tarn [build dir] [extra cmake arguments...]: everything, or only the targets named in
+# TARN_BUILD_TARGETS (blank-separated).
 build_tarn() {
     local build_dir="${1:-$TARN_BUILD}"
     shift || true
@@ -58,14 +59,17 @@ build_tarn() {
             -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
     fi
-    cmake --build "$build_dir"
+    local targets=()
+    for target in ${TARN_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
+    cmake --build "$build_dir" "${targets[@]}"
 }
 
+# bootstrap [target...]: installs what is missing and builds the targets (default: everything).
 bootstrap() {
     export CCACHE_BASEDIR="$TARN_ROOT" CCACHE_NOHASHDIR=1
     install_missing_packages
     fetch_assets
-    build_tarn "$TARN_BUILD"
+    TARN_BUILD_TARGETS="$*" build_tarn "$TARN_BUILD"
 }
 
 # The fuzz targets: fuzz/<topic>/fuzz_<name>.cpp builds fuzz_<topic>_<name>, whose corpus is

@@ -3,6 +3,7 @@
 # the package lands in build-release/package/.
 source "$(dirname "${BASH_SOURCE[0]}")/bootstrap.sh"
 export CCACHE_BASEDIR="$TARN_ROOT" CCACHE_NOHASHDIR=1
+APT_PACKAGES+=(lintian)
 install_missing_packages
 fetch_assets
 
@@ -15,3 +16,5 @@ fi
 cmake --build "$release" --target tarn
 (cd "$release" && cpack -G DEB)
 ls -l "$release"/package/tarn_*.deb
+# The package's own test: its files, its dependencies and lintian's verdict.
+ctest --test-dir "$release" -R '^package_deb$' --output-on-failure

@@ -4,6 +4,6 @@
 # harness commands here (unplug, plug, reset, timing off, ...; see tests/vboard/README.md).
 # The board's files and settings stay in build/virtual-vornel between runs.
 source "$(dirname "${BASH_SOURCE[0]}")/bootstrap.sh"
-bootstrap
+bootstrap tarn
 exec /usr/bin/python3 "$TARN_ROOT/tests/vboard/vboard" run --state "$TARN_BUILD/virtual-vornel" \
     -- "$TARN_BUILD/bin/tarn" "$@"

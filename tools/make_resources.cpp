@@ -2,7 +2,7 @@
 // the pinned Source Code Pro faces, icons coloured from the pinned Tabler set,
 // and the small images, sounds and web files that seed a new workspace.
 //
-// make_resources <source resources> <node_modules> <output folder>
+// make_resources <source resources> <node_modules> <output folder> <icon themes folder>
 
 #include <QBuffer>
 #include <QDir>
@@ -380,11 +380,13 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    if (argc != 4)
-        fail(QStringLiteral("usage: make_resources <source> <node_modules> <output>"));
+    if (argc != 5)
+        fail(
+            QStringLiteral("usage: make_resources <source> <node_modules> <output> <icon themes>"));
     const QString source = QString::fromLocal8Bit(argv[1]);
     const QString modules = QString::fromLocal8Bit(argv[2]);
     const QDir out(QString::fromLocal8Bit(argv[3]));
+    const QDir icon_themes(QString::fromLocal8Bit(argv[4]));
 
     copy_tree(source, out.path());
     write_style_sheets(source + QStringLiteral("/css"), out);
@@ -395,8 +397,6 @@ int main(int argc, char *argv[])
         write_file(out.filePath(QStringLiteral("fonts/") + name),
                    read_file(fonts + QStringLiteral("/OTF/") + name));
     }
-    write_file(out.filePath(QStringLiteral("fonts/LICENSE.md")),
-               read_file(fonts + QStringLiteral("/LICENSE.md")));
 
     const QString tabler = modules + QStringLiteral("/@tabler/icons");
     for (const IconSpec &icon : icons) {
@@ -418,9 +418,12 @@ int main(int argc, char *argv[])
                                             light_colour(png.colour).toLatin1().constData()),
                                64));
     }
-    write_file(out.filePath(QStringLiteral("images/LICENSE-tabler-icons.txt")),
-               read_file(tabler + QStringLiteral("/LICENSE")));
     write_image(out.filePath(QStringLiteral("images/icon.png")), draw_application_icon(256));
+    // The desktop's menus and docks pick the size they show from these.
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        write_image(icon_themes.filePath(
+                        QStringLiteral("hicolor/%1x%1/apps/org.tarn_editor.Tarn.png").arg(size)),
+                    draw_application_icon(size));
     write_image(out.filePath(QStringLiteral("images/splash-screen.png")),
                 draw_splash(fonts + QStringLiteral("/OTF/SourceCodePro-Semibold.otf")));
 

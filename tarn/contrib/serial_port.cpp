@@ -1,6 +1,7 @@
 #include "contrib/serial_port.h"
 
 #include "contrib/board_error.h"
+#include "contrib/port_access.h"
 #include "i18n.h"
 #include "log.h"
 
@@ -27,17 +28,14 @@ QString cannot_connect(const QString &path)
     return tarn::_("Cannot connect to device on port {}").replace("{}", path);
 }
 
-// On Linux the serial ports belong to a group ("dialout" on Debian) whose members may use them.
-QString cannot_connect_without_permission(const QString &path)
+// The port refused to open for lack of rights or because it is taken: Qt
+// reports both as a permission error, and a port held exclusively has no
+// lock file to tell.
+[[noreturn]] void throw_refused(const QString &path)
 {
-    QString group = QFileInfo(path).group();
-    if (group.isEmpty() || group == QLatin1String("root"))
-        group = QStringLiteral("dialout");
-    return cannot_connect(path) + QStringLiteral("\n\n") +
-           tarn::format(tarn::_("You have no permission to use the port. Join the group \"{}\" "
-                                "with the command\n    sudo usermod -aG {} $USER\nthen log out "
-                                "and log in again."),
-                        {group, group});
+    PortProblem busy;
+    busy.path = path;
+    throw PortUnavailableError(port_problem(path).value_or(busy));
 }
 
 [[noreturn]] void throw_lost()
@@ -104,8 +102,9 @@ void assert_dtr_with_libserialport(const QString &path)
         const int error = sp_last_error_code();
         LOG_ERROR(QString("libserialport cannot open %1: %2")
                       .arg(path, QString::fromLocal8Bit(sp_last_error_message())));
-        throw IOError(error == EACCES ? cannot_connect_without_permission(path)
-                                      : cannot_connect(path));
+        if (error == EACCES || error == EBUSY)
+            throw_refused(path);
+        throw IOError(cannot_connect(path));
     }
     const bool raised = sp_set_baudrate(port.get(), SERIAL_BAUD_RATE) == SP_OK &&
                         sp_set_dtr(port.get(), SP_DTR_ON) == SP_OK &&
@@ -135,6 +134,10 @@ SerialPort::~SerialPort()
 
 void SerialPort::open(const QString &path)
 {
+    // Qt takes over the lock files of programs other than Qt ones: a port in
+    // use is refused here, before two programs read the board at once.
+    if (const std::optional<PortProblem> problem = port_problem(path))
+        throw PortUnavailableError(*problem);
     m_device_node = path.startsWith('/') ? path : QStringLiteral("/dev/") + path;
     m_failing.invalidate();
     set_sending(Sending::Unknown);
@@ -183,9 +186,9 @@ void SerialPort::open_device(const QString &path)
     m_port.setPortName(path);
     if (!m_port.open(QIODevice::ReadWrite)) {
         LOG_ERROR(QString("Cannot open %1: %2").arg(path, m_port.errorString()));
-        throw IOError(m_port.error() == QSerialPort::PermissionError
-                          ? cannot_connect_without_permission(path)
-                          : cannot_connect(path));
+        if (m_port.error() == QSerialPort::PermissionError)
+            throw_refused(path);
+        throw IOError(cannot_connect(path));
     }
 }
 

@@ -29,7 +29,9 @@ public:
     // does not read back as set, the port is opened once through
     // libserialport with both lines asserted and then reopened. A device
     // without modem lines is used as it is.
-    // Throws IOError "Cannot connect to device on port {}".
+    // Throws IOError "Cannot connect to device on port {}", or
+    // PortUnavailableError when the account may not use the port or another
+    // program has it.
     void open(const QString &path);
     // Releases both lines together, then closes the port.
     void close();

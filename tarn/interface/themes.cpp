@@ -64,13 +64,32 @@ QString Font::stylename() const
     return QStringLiteral("Regular");
 }
 
+namespace {
+
+// The system's own Source Code Pro (Debian's fonts-adobe-sourcecodepro, for
+// one) serves when it has every face the editor draws with.
+bool system_has_the_faces()
+{
+    const QStringList styles = QFontDatabase().styles(QLatin1String(FONT_NAME));
+    for (const char *style : {"Regular", "Italic", "Semibold", "Semibold Italic"}) {
+        if (!styles.contains(QLatin1String(style)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QFontDatabase &Font::get_database()
 {
     static QFontDatabase *database = [] {
-        for (const char *variant : FONT_VARIANTS) {
-            const QString name = QString::fromLatin1(FONT_FILENAME_PATTERN)
-                                     .replace(QStringLiteral("{variant}"), QLatin1String(variant));
-            QFontDatabase::addApplicationFontFromData(load_font_data(name));
+        if (!system_has_the_faces()) {
+            for (const char *variant : FONT_VARIANTS) {
+                const QString name =
+                    QString::fromLatin1(FONT_FILENAME_PATTERN)
+                        .replace(QStringLiteral("{variant}"), QLatin1String(variant));
+                QFontDatabase::addApplicationFontFromData(load_font_data(name));
+            }
         }
         static QFontDatabase filled;
         return &filled;

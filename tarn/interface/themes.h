@@ -34,8 +34,9 @@ public:
     QString stylename() const;
     QFont load(int size = DEFAULT_FONT_SIZE) const;
 
-    // The process's font database, filled from the six font files on first
-    // use. Throws tarn::Error when a font file is missing.
+    // The process's font database: the system's Source Code Pro when it has
+    // every face, else filled from the six bundled font files on first use.
+    // Throws tarn::Error when a bundled font file is missing.
     static QFontDatabase &get_database();
 };
 

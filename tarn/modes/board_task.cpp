@@ -87,6 +87,8 @@ void BoardTask::perform()
         m_silent = dynamic_cast<const TimeoutError *>(&error) != nullptr;
         m_download_mode = dynamic_cast<const DownloadModeError *>(&error) != nullptr;
         m_not_back = dynamic_cast<const BoardNotBackError *>(&error) != nullptr;
+        if (const auto *unavailable = dynamic_cast<const PortUnavailableError *>(&error))
+            m_port_problem = unavailable->problem;
         m_outcome = cancelled() ? Outcome::Cancelled : Outcome::Failed;
     }
     if (m_outcome == Outcome::Failed && m_silent && port) {

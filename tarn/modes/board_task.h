@@ -1,11 +1,14 @@
 #pragma once
 
+#include "contrib/port_access.h"
+
 #include <QObject>
 #include <QString>
 #include <QThread>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tarn {
 
@@ -68,6 +71,8 @@ public:
     bool in_download_mode() const { return m_download_mode; }
     // The board left the bus at a reset and did not come back.
     bool board_not_back() const { return m_not_back; }
+    // Why the port did not open, when the user can do something about it.
+    std::optional<PortProblem> port_problem() const { return m_port_problem; }
 
 signals:
     void progress(const QString &text);
@@ -86,6 +91,7 @@ private:
     bool m_silent = false;
     bool m_download_mode = false;
     bool m_not_back = false;
+    std::optional<PortProblem> m_port_problem;
 };
 
 } // namespace tarn

@@ -49,6 +49,20 @@ std::optional<std::pair<QString, QString>> MicroPythonMode::find_device(bool wit
     return std::nullopt;
 }
 
+void MicroPythonMode::show_port_problem(const PortProblem &problem)
+{
+    LOG_WARNING(port_problem_text(problem));
+    view.show_message(port_problem_text(problem), port_problem_advice(problem));
+}
+
+bool MicroPythonMode::port_usable(const QString &path)
+{
+    const std::optional<PortProblem> problem = port_problem(path);
+    if (problem)
+        show_port_problem(*problem);
+    return !problem;
+}
+
 QString MicroPythonMode::port_path(const QString &port_name)
 {
 #if defined(Q_OS_WIN)
@@ -109,6 +123,9 @@ void MicroPythonMode::add_plotter()
         view.add_micropython_plotter(device->first, name(), *this);
         LOG_INFO(QStringLiteral("Started plotter"));
         plotter = true;
+    } catch (const PortUnavailableError &error) {
+        plotter = false;
+        show_port_problem(error.problem);
     } catch (const IOError &error) {
         LOG_ERROR(error.message());
         plotter = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contrib/port_access.h"
 #include "modes/base_mode.h"
 #include "modes/port_scanner.h"
 
@@ -25,6 +26,11 @@ public:
 
     std::optional<std::pair<QString, QString>> find_device(bool with_logging = true) override;
     static QString port_path(const QString &port_name);
+
+    // Tells the user why the board's port cannot be used and what to do.
+    void show_port_problem(const PortProblem &problem);
+    // Whether the port at `path` looks usable; if not, tells the user why.
+    bool port_usable(const QString &path);
 
     // Each toggle opens its pane when it is closed and closes it when open.
     virtual void toggle_repl();

@@ -191,6 +191,9 @@ void VornelMode::add_repl()
                     _("The board does not answer."),
                     _("Press the board's reset button, wait a few seconds and try again."));
             });
+    } catch (const PortUnavailableError &error) {
+        repl = false;
+        show_port_problem(error.problem);
     } catch (const IOError &error) {
         LOG_ERROR(error.message());
         repl = false;
@@ -731,7 +734,10 @@ void VornelMode::finish_preparation(const BoardTask &task)
     switch (task.failed_step()) {
     case BoardTask::OPEN_STEP:
         LOG_ERROR(format(QStringLiteral("Cannot open the board's port: {}"), {task.error()}));
-        show_run_error(RunError(RunError::Step::OpenSerial, _("Open Serial Error")));
+        if (task.port_problem())
+            show_port_problem(*task.port_problem());
+        else
+            show_run_error(RunError(RunError::Step::OpenSerial, _("Open Serial Error")));
         break;
     case RUN_REBOOT:
         LOG_ERROR(format(QStringLiteral("Cannot reset the board: {}"), {task.error()}));
@@ -775,6 +781,8 @@ void VornelMode::toggle_flash()
         view.show_message(message(), information());
         return;
     }
+    if (!port_usable(device->first))
+        return;
     RegisterWindow dialog(&view);
     dialog.exec();
     const QStringList chosen = dialog.get_register_info();
@@ -845,7 +853,10 @@ void VornelMode::finish_flash(const BoardTask &task, int slot, const QString &up
     switch (task.failed_step()) {
     case BoardTask::OPEN_STEP:
         LOG_ERROR(task.error());
-        view.show_message(message(), information());
+        if (task.port_problem())
+            show_port_problem(*task.port_problem());
+        else
+            view.show_message(message(), information());
         break;
     case FLASH_REBOOT:
         LOG_ERROR(QStringLiteral("Cannot reset the board: %1").arg(task.error()));
@@ -896,6 +907,8 @@ void VornelMode::add_fs()
         view.show_message(message(), information());
         return;
     }
+    if (!port_usable(device->first))
+        return;
     auto manager = std::make_unique<VornelFileManager>(device->first);
     file_manager = manager.get();
     file_manager_thread = std::make_unique<FileManagerThread>(std::move(manager));

@@ -28,6 +28,9 @@ private slots:
                                << QStringList{"a.py", "./-b.py"} << QString();
         QTest::newRow("Qt's options") << QStringList{"-platform", "offscreen", "-reverse", "a.py"}
                                       << A::Start << QStringList{"a.py"} << QString();
+        QTest::newRow("Qt's options with two dashes")
+            << QStringList{"--platform", "offscreen", "--style", "Fusion", "--reverse", "a.py"}
+            << A::Start << QStringList{"a.py"} << QString();
         QTest::newRow("version") << QStringList{"a.py", "--version"} << A::Version
                                  << QStringList{"a.py"} << QString();
         QTest::newRow("help wins over version")
@@ -65,6 +68,27 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--frobnicate", "a.py"} << 2 << "^$"
                                         << "^tarn: unknown option --frobnicate\\nUsage: tarn "
                                            "\\[OPTION\\]\\.\\.\\. \\[FILE\\]\\.\\.\\.\\n$";
+    }
+
+    // The answer to --version or --help that cannot be written fails the program.
+    void a_full_output_fails_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("--version") << "--version";
+        QTest::newRow("--help") << "--help";
+    }
+    void a_full_output_fails()
+    {
+        QFETCH(QString, option);
+        if (!QFile::exists("/dev/full"))
+            QSKIP("no /dev/full here");
+        QProcess tarn;
+        tarn.setStandardOutputFile("/dev/full");
+        tarn.start(TARN_BINARY_DIR "/bin/tarn", {option});
+        QVERIFY(tarn.waitForFinished(60000));
+        QCOMPARE(tarn.exitCode(), 1);
+        QVERIFY2(tarn.readAllStandardError().startsWith("tarn: cannot write the answer: "),
+                 "the failed write is not told");
     }
 
     // No display at all: a window would fail the program; no data folder appears.

@@ -66,8 +66,7 @@ struct BoardRig
     // for the end of the work under way.
     bool board_work_ended()
     {
-        QTest::qWaitFor([this] { return !mode().board_task; }, 90000);
-        return !mode().board_task;
+        return QTest::qWaitFor([this] { return !mode().board_task; }, 90000);
     }
 
     // "ok 7", or "ok" when the key is unset.

@@ -214,7 +214,7 @@ private slots:
         widget.btnExec->click();
         qputenv("PATH", path);
         QTRY_VERIFY_WITH_TIMEOUT(
-            widget.log_text_area->toPlainText().contains("Error occured: Error 0\n"), 30000);
+            widget.log_text_area->toPlainText().contains("Error occurred: Error 0\n"), 30000);
         QVERIFY(!widget.log_text_area->toPlainText().contains("Aborting"));
         QVERIFY(widget.btnExec->isEnabled());
     }

@@ -50,6 +50,11 @@ void AdminDialog::setup(const QString &log, const AdminSettings &settings, const
     if (board_mode && mode.icon() == QLatin1String("vornel")) {
         microbit_widget->hide();
         tabs->addTab(flasher_widget, _("Firmware flasher"));
+        flasher_widget->board_port_usable = [board_mode] {
+            // Without a board the tool looks for one itself and says so.
+            const auto device = board_mode->find_device();
+            return !device || board_mode->port_usable(device->first);
+        };
         esp32_packages_widget = new ESP32PackagesWidget(tabs);
         esp32_packages_widget->setup(*board_mode, m_window);
         esp32_packages_widget->package_index = settings.package_index;

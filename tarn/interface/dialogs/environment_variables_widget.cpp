@@ -14,7 +14,7 @@ void EnvironmentVariablesWidget::setup(const QString &envars)
 {
     auto *layout = new QVBoxLayout(this);
     auto *label = new QLabel(_("The environment variables shown below will be set each time you "
-                               "run a Python 3 script.\n\nEach separate enviroment variable "
+                               "run a Python 3 script.\n\nEach separate environment variable "
                                "should be on a new line and of the form:\nNAME=VALUE"),
                              this);
     label->setWordWrap(true);

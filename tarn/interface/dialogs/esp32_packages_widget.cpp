@@ -128,6 +128,9 @@ void ESP32PackagesWidget::scan()
     }
     try {
         open_serial_link(device->first);
+    } catch (const PortUnavailableError &error) {
+        m_target->show_port_problem(error.problem);
+        return;
     } catch (const Error &) {
         m_view->show_message(m_target->message(), m_target->information());
         return;
@@ -229,6 +232,9 @@ bool ESP32PackagesWidget::open_board_for_exchange()
     }
     try {
         open_serial_link(device->first);
+    } catch (const PortUnavailableError &error) {
+        m_target->show_port_problem(error.problem);
+        return false;
     } catch (const Error &error) {
         show_critical(_("Open Serial Error"), error.message());
         return false;

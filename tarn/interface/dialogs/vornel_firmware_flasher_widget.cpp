@@ -173,6 +173,8 @@ void VornelFirmwareFlasherWidget::update_firmware()
     const std::optional<Command> command = write_command(txtFolder->text());
     if (!command || !image_fits(txtFolder->text()))
         return;
+    if (board_port_usable && !board_port_usable())
+        return;
     commands = {*command};
     run_esptool();
 }
@@ -252,7 +254,7 @@ void VornelFirmwareFlasherWidget::esptool_finished(int exit_code, QProcess::Exit
 void VornelFirmwareFlasherWidget::esptool_error(QProcess::ProcessError error)
 {
     log_text_area->appendPlainText(
-        format(_("Error occured: Error {}\n"), {QString::number(static_cast<int>(error))}));
+        format(_("Error occurred: Error {}\n"), {QString::number(static_cast<int>(error))}));
     // No finished signal follows a failed start.
     if (error == QProcess::FailedToStart && process) {
         process->deleteLater();

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,9 @@ public:
     QPlainTextEdit *log_text_area = nullptr;
     std::deque<Command> commands;
     QPointer<QProcess> process;
+    // Asked before a write; false stops it, the user having been told why
+    // the board's port cannot be used.
+    std::function<bool()> board_port_usable;
 
     // `firmware_page`: where the board's firmware images are published.
     void setup(const QString &firmware_page);
