@@ -83,6 +83,8 @@ void BoardTask::perform()
     } catch (const std::exception &error) {
         m_error = describe(error);
         m_silent = dynamic_cast<const TimeoutError *>(&error) != nullptr;
+        if (const auto *full = dynamic_cast<const BoardFullError *>(&error))
+            m_full = full->space;
         m_outcome = cancelled() ? Outcome::Cancelled : Outcome::Failed;
     }
     if (m_outcome == Outcome::Cancelled)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "contrib/board_space.h"
+
 #include <QObject>
 #include <QString>
 #include <QThread>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tarn {
 
@@ -64,6 +67,8 @@ public:
     QString error() const { return m_error; }
     // The board stayed silent (rather than going away or answering wrongly).
     bool board_silent() const { return m_silent; }
+    // The room on the board when a write found its storage full.
+    const std::optional<BoardSpace> &storage_full() const { return m_full; }
 
 signals:
     void progress(const QString &text);
@@ -80,6 +85,7 @@ private:
     int m_step = OPEN_STEP;
     QString m_error;
     bool m_silent = false;
+    std::optional<BoardSpace> m_full;
 };
 
 } // namespace tarn

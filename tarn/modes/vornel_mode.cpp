@@ -501,7 +501,40 @@ void VornelMode::reboot(Port &link, const NoAnswerHint &hint)
     link.write(QByteArrayLiteral("machine.reset()\r\n"));
     QThread::msleep(RESET_STEP_PAUSE_MS);
     link.write(QByteArrayLiteral("\x04"));
-    read_until(link, QByteArrayLiteral("Execute last selected script."));
+    wait_for_restart(link);
+}
+
+void VornelMode::wait_for_restart(Port &link)
+{
+    // The Vornel's firmware announces its slot program; stock MicroPython
+    // shows only its prompt, after boot.py and main.py. A board that has
+    // been talking since the reset without either has restarted all the
+    // same, into a program of its own, which the caller interrupts.
+    const QByteArrayList restarted{QByteArrayLiteral("Execute last selected script."),
+                                   QByteArrayLiteral(">>> "),
+                                   QByteArrayLiteral("raw REPL; CTRL-B to exit")};
+    QByteArray received;
+    QElapsedTimer since_first_data;
+    while (true) {
+        if (stop_requested())
+            throw IOError(QStringLiteral("Stopped while waiting for the board to restart."));
+        if (!link.wait_for_ready_read(vornelfs::READ_TIMEOUT_MS)) {
+            if (since_first_data.isValid())
+                return;
+            throw_wait_timeout();
+        }
+        received += link.read_all();
+        // The raw REPL's "OK" for the reset command comes before the reset.
+        if (!since_first_data.isValid() && received.size() > 2)
+            since_first_data.start();
+        for (const QByteArray &token : restarted) {
+            if (received.contains(token))
+                return;
+        }
+        if (since_first_data.isValid() && since_first_data.elapsed() >= vornelfs::READ_TIMEOUT_MS)
+            return;
+        received = received.right(READ_TAIL_SIZE);
+    }
 }
 
 void VornelMode::reboot_and_prompt(Port &link, const NoAnswerHint &hint)
@@ -804,7 +837,7 @@ void VornelMode::finish_flash(const BoardTask &task, int slot, const QString &up
         break;
     case FLASH_UPLOAD:
         LOG_ERROR(QStringLiteral("Error upload in transfer: %1").arg(task.error()));
-        show_critical(_("Uploade Error"), advice_for(task));
+        show_critical(_("Uploade Error"), task.storage_full() ? task.error() : advice_for(task));
         break;
     case FLASH_SAVE_COPY:
         LOG_ERROR(QStringLiteral("Error saving the host copy: %1").arg(task.error()));

@@ -119,8 +119,12 @@ public:
     // Interrupts what the board runs and waits for its interactive prompt.
     // Throws IOError when the thread is asked to stop.
     static void interrupt_to_prompt(Port &link, const NoAnswerHint &hint = {});
-    // Resets the board and waits for its firmware's start notice.
+    // Resets the board and waits until it has restarted.
     static void reboot(Port &link, const NoAnswerHint &hint = {});
+    // Waits, after a reset command, for the firmware's start notice, stock
+    // MicroPython's prompt, or a board that talks and then falls silent.
+    // Throws TimeoutError when the board says nothing at all.
+    static void wait_for_restart(Port &link);
     // Resets the board and stops at its prompt the slot program it started.
     static void reboot_and_prompt(Port &link, const NoAnswerHint &hint = {});
     // Makes the board start no slot after a reset.

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -30,6 +31,8 @@ class LocalIndex : public QObject
 {
 public:
     QMap<QByteArray, QByteArray> files;
+    // Paths the index never answers.
+    QByteArrayList stalled;
     QStringList requested;
 
     LocalIndex()
@@ -42,6 +45,8 @@ public:
                         return;
                     const QByteArray path = m_requests.take(socket).split(' ').value(1);
                     requested << QString::fromLatin1(path);
+                    if (stalled.contains(path))
+                        return;
                     const bool known = files.contains(path);
                     const QByteArray body = files.value(path, "not found");
                     socket->write((known ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
@@ -246,13 +251,16 @@ private slots:
         ESP32PackagesWidget widget;
         widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
         widget.package_index = index.url();
-        widget.text_area->setPlainText("micropython-pyvornel\nmissing\nescape\n");
+        // Blanks around a name are not part of it.
+        widget.text_area->setPlainText(" micropython-pyvornel\t\nmissing \nescape\n");
         QVERIFY(widget.button_usb->isEnabled());
         widget.button_usb->click();
         QCOMPARE(messages.texts, QStringList{"Libraries from this computer"});
         QCOMPARE(
             messages.informative_texts.last(),
-            QString("[micropython-pyvornel]\nOK\n/lib/pyvornel_extra.py\n/lib/vornel/blob.bin\n"
+            QString("Board with serial number VORNEL0001\nInstalled: micropython-pyvornel\n"
+                    "Not installed: missing, escape\n\n"
+                    "[micropython-pyvornel]\nOK\n/lib/pyvornel_extra.py\n/lib/vornel/blob.bin\n"
                     "/lib/vornel/net.py\n\n"
                     "[missing]\nNG\nThe package index has no such library.\n\n"
                     "[escape]\nNG\nThe package index gave a description of this library "
@@ -268,6 +276,197 @@ private slots:
         QCOMPARE(messages.texts.last(),
                  QString("This computer seems to be offline: the package index "
                          "http://127.0.0.1:1/pi/v2 cannot be reached."));
+    }
+
+    // A board reset or replugged while the tab shows it connected: the next
+    // press finds out, says so, and the press after it works.
+    void reset_or_replug_while_connected()
+    {
+        VirtualBoard::Options options;
+        options.timing = false;
+        VirtualBoard board(options);
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        testing::Application app;
+        testing::MessageRecorder messages;
+        ESP32PackagesWidget widget;
+        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
+        const auto join = [&] {
+            widget.list_ssid->setCurrentText("HomeNet");
+            widget.line_pwd->setText("correct horse");
+            widget.button_conn->click();
+            return widget.button_conn->text() == "Disconnect";
+        };
+        widget.button_scan->click();
+        QVERIFY(join());
+
+        // Reset: Start tells that the connection is gone; Connect works again.
+        QCOMPARE(board.command("reset"), QString("ok"));
+        widget.button_inst->click();
+        QCOMPARE(messages.texts,
+                 QStringList{"The board is no longer connected to the Wi-Fi network."});
+        QCOMPARE(widget.button_conn->text(), QString("Connect"));
+        QVERIFY(widget.button_scan->isEnabled() && !widget.button_inst->isEnabled());
+        QVERIFY(join());
+        widget.button_inst->click();
+        QCOMPARE(messages.texts.last(), QString("UPIP Result"));
+
+        // Replug: Disconnect works on the board that came back; so does Scan.
+        QCOMPARE(board.command("replug").section(' ', 0, 0), QString("plugged"));
+        widget.button_conn->click();
+        QCOMPARE(widget.button_conn->text(), QString("Connect"));
+        QVERIFY2(messages.texts.size() == 2, qPrintable(messages.texts.join(" | ")));
+        widget.button_scan->click();
+        QVERIFY2(messages.texts.size() == 2, qPrintable(messages.texts.join(" | ") + " / " +
+                                                        messages.informative_texts.join(" | ")));
+        QVERIFY(widget.list_ssid->count() > 0);
+        QVERIFY(join());
+
+        // Unplugged: the tab goes back to "not connected" and says why.
+        QVERIFY(board.unplug());
+        widget.button_inst->click();
+        QCOMPARE(messages.texts.last(), QString("Could not find an attached device."));
+        QCOMPARE(widget.button_conn->text(), QString("Connect"));
+        QVERIFY(widget.button_scan->isEnabled());
+        QVERIFY(!widget.serial);
+
+        // A board that stops answering mid-exchange: the same.
+        QVERIFY(board.plug());
+        QVERIFY(wait_until_booted(board));
+        QVERIFY(join());
+        QCOMPARE(board.command("on in print(sta.isconnected()) silent"), QString("ok"));
+        widget.button_conn->click();
+        QVERIFY2(messages.texts.last().startsWith("The board does not answer"),
+                 qPrintable(messages.texts.last()));
+        QCOMPARE(widget.button_conn->text(), QString("Connect"));
+        QVERIFY(widget.button_scan->isEnabled());
+    }
+
+    // Stock MicroPython prints no "Execute last selected script." at a reset:
+    // Scan and Connect work all the same.
+    void scan_and_connect_on_stock_firmware()
+    {
+        VirtualBoard::Options options;
+        options.timing = false;
+        VirtualBoard board(options);
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        QCOMPARE(board.command("firmware stock"), QString("ok"));
+        testing::Application app;
+        testing::MessageRecorder messages;
+        ESP32PackagesWidget widget;
+        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
+        widget.button_scan->click();
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(widget.list_ssid->itemText(0), QString("HomeNet"));
+        widget.list_ssid->setCurrentText("HomeNet");
+        widget.line_pwd->setText("correct horse");
+        widget.button_conn->click();
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(widget.button_conn->text(), QString("Disconnect"));
+    }
+
+    // Over USB: an unplug in the middle lists what was installed whole, a
+    // full board says how much the library needs and how much is free, a
+    // dependency shared by two libraries is copied once, and "Install on the
+    // next board" repeats the list on the board plugged in next.
+    void install_over_usb_partly_and_on_the_next_board()
+    {
+        VirtualBoard::Options options;
+        options.timing = false;
+        VirtualBoard board(options);
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        LocalIndex index;
+        index.add("first", {{"first.py", "A = 1\n"}}, {"shared"});
+        index.add("second", {{"second.py", QByteArray(3000, 'x')}}, {"shared"});
+        index.add("third", {{"third.py", "C = 3\n"}}, {"shared"});
+        index.add("shared", {{"shared.py", "S = 0\n"}});
+        testing::Application app;
+        testing::MessageRecorder messages;
+        ESP32PackagesWidget widget;
+        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
+        widget.package_index = index.url();
+        widget.text_area->setPlainText("first\nsecond\nthird\n");
+
+        QCOMPARE(board.command("on in second.py unplug"), QString("ok"));
+        widget.button_usb->click();
+        QCOMPARE(messages.texts, QStringList{"The board was disconnected."});
+        QVERIFY2(messages.informative_texts.last().startsWith(
+                     "Board with serial number VORNEL0001\nInstalled: first\n"
+                     "Not installed: second, third\n\n[first]\nOK\n"),
+                 qPrintable(messages.informative_texts.last()));
+        QVERIFY(messages.informative_texts.last().contains(
+            "[second]\nNG\nNot installed: the copying stopped before this library was complete."));
+        QCOMPARE(board.board_file("lib/first.py"), QByteArray("A = 1\n"));
+
+        QVERIFY(board.plug());
+        QVERIFY(wait_until_booted(board));
+        QCOMPARE(board.command("capacity 2000"), QString("ok"));
+        widget.button_usb->click();
+        QCOMPARE(messages.texts.last(), QString("The board has no room for second."));
+        const QString full = messages.informative_texts.last();
+        QVERIFY2(full.contains("Not installed: second, third\nThe board's storage is full. This "
+                               "needs 2.9 kB."),
+                 qPrintable(full));
+        QVERIFY2(full.contains("are free. Remove files you no longer need from the board in "
+                               "Files, then try again."),
+                 qPrintable(full));
+        QCOMPARE(board.command("capacity none"), QString("ok"));
+
+        // The next board: this one goes, another is plugged in.
+        widget.text_area->setPlainText("first\nthird\n");
+        messages.report_button = "Install on the next board";
+        QTimer swap;
+        connect(&swap, &QTimer::timeout, &swap, [&] {
+            if (messages.texts.size() < 3)
+                return;
+            swap.stop();
+            messages.report_button.clear();
+            QVERIFY(board.unplug());
+            QCOMPARE(board.command("plug VORNEL0002").section(' ', 0, 0), QString("plugged"));
+        });
+        swap.start(10);
+        QVERIFY(start_trace(board));
+        widget.button_usb->click();
+        QByteArray sent;
+        for (const QByteArray &burst : stop_trace(board))
+            sent += burst;
+        // Once for each board.
+        QCOMPARE(sent.count("open('/lib/shared.py.tarn-part'"), 2);
+        QCOMPARE(messages.texts.size(), 4);
+        QVERIFY(messages.informative_texts[2].startsWith("Board with serial number VORNEL0001\n"));
+        QCOMPARE(messages.informative_texts[3],
+                 QString("Board with serial number VORNEL0002\n\n[first]\nOK\n/lib/first.py\n"
+                         "/lib/shared.py\n\n[third]\nOK\n/lib/third.py\n/lib/shared.py\n\n"));
+    }
+
+    // An index that stops answering: the progress window's Cancel ends the
+    // wait at once, without a message.
+    void a_stalled_index_can_be_cancelled()
+    {
+        VirtualBoard::Options options;
+        options.timing = false;
+        VirtualBoard board(options);
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        LocalIndex index;
+        index.stalled << "/pi/v2/package/py/slow/latest.json";
+        testing::Application app;
+        testing::MessageRecorder messages;
+        ESP32PackagesWidget widget;
+        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
+        widget.package_index = index.url();
+        widget.text_area->setPlainText("slow\n");
+        QTimer cancel;
+        connect(&cancel, &QTimer::timeout, &cancel, [&] {
+            auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            if (progress && index.requested.size() == 1) {
+                cancel.stop();
+                progress->cancel();
+            }
+        });
+        cancel.start(10);
+        widget.button_usb->click();
+        QVERIFY(!cancel.isActive());
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(board.board_file("lib/slow.py"), QByteArray());
     }
 
     // An open network without a password, and names picked from the scan

@@ -284,6 +284,7 @@ class Firmware:
             self.delivered = False
             self.interrupt_enabled = False
         self.raw_mode = False
+        self.wifi = modules.Wifi(self)  # a reset restarts the radio: no network joined
         self.wait(self.timing.reset_rom_s)
         self.write_raw(ROM_TEXT % cause)
         self.wait(self.timing.reset_boot_s)
@@ -297,7 +298,8 @@ class Firmware:
         self.session = modules.Session(self)
         self.globals = self.session.new_globals("__main__")
         self.run_file("boot.py")
-        if hard and not self.raw_mode:
+        stock = self.quirks is not None and self.quirks.stock
+        if hard and not self.raw_mode and not stock:
             self.write_text(SLOT_NOTICE + "\n")
             slot = self.state.nvs_get("lastSelected")
             if isinstance(slot, int) and 0 <= slot <= 9:
