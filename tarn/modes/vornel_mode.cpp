@@ -506,32 +506,43 @@ void VornelMode::reboot(Port &link, const NoAnswerHint &hint)
 
 void VornelMode::wait_for_restart(Port &link)
 {
-    // The Vornel's firmware announces its slot program; stock MicroPython
-    // shows only its prompt, after boot.py and main.py. A board that has
-    // been talking since the reset without either has restarted all the
-    // same, into a program of its own, which the caller interrupts.
+    // The raw REPL takes the reset command with "OK"; what comes before is
+    // left from earlier. After it the Vornel's firmware announces its slot
+    // program; stock MicroPython shows only its prompt, after boot.py and
+    // main.py. A board that has talked since the reset without either has
+    // restarted all the same, into a program of its own, which the caller
+    // interrupts.
+    const QByteArray accepted = QByteArrayLiteral("raw REPL; CTRL-B to exit\r\n>OK");
     const QByteArrayList restarted{QByteArrayLiteral("Execute last selected script."),
-                                   QByteArrayLiteral(">>> "),
-                                   QByteArrayLiteral("raw REPL; CTRL-B to exit")};
+                                   QByteArrayLiteral(">>> ")};
     QByteArray received;
-    QElapsedTimer since_first_data;
+    bool reset = false;
+    QElapsedTimer since_reset_data;
     while (true) {
         if (stop_requested())
             throw IOError(QStringLiteral("Stopped while waiting for the board to restart."));
         if (!link.wait_for_ready_read(vornelfs::READ_TIMEOUT_MS)) {
-            if (since_first_data.isValid())
+            if (since_reset_data.isValid())
                 return;
             throw_wait_timeout();
         }
         received += link.read_all();
-        // The raw REPL's "OK" for the reset command comes before the reset.
-        if (!since_first_data.isValid() && received.size() > 2)
-            since_first_data.start();
+        if (!reset) {
+            const int at = received.indexOf(accepted);
+            if (at < 0) {
+                received = received.right(accepted.size());
+                continue;
+            }
+            reset = true;
+            received = received.mid(at + accepted.size());
+        }
+        if (!received.isEmpty() && !since_reset_data.isValid())
+            since_reset_data.start();
         for (const QByteArray &token : restarted) {
             if (received.contains(token))
                 return;
         }
-        if (since_first_data.isValid() && since_first_data.elapsed() >= vornelfs::READ_TIMEOUT_MS)
+        if (since_reset_data.isValid() && since_reset_data.elapsed() >= vornelfs::READ_TIMEOUT_MS)
             return;
         received = received.right(READ_TAIL_SIZE);
     }
