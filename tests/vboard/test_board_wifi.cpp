@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -107,6 +108,13 @@ private slots:
         widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
         QVERIFY(!widget.button_conn->isEnabled());
         QVERIFY(!widget.button_inst->isEnabled() && widget.button_usb->isEnabled());
+        // The steps, numbered 1, 2, 3, name both ways by their buttons' texts.
+        const QString steps = widget.findChild<QGroupBox *>()->findChild<QLabel *>()->text();
+        QVERIFY2(steps.contains("&nbsp;3. Install them in one of two ways:") &&
+                     steps.contains("press 'Wi-Fi Scan'") && steps.contains("press 'Start'") &&
+                     steps.contains("press 'Install over USB from this computer'") &&
+                     !steps.contains("&nbsp;4."),
+                 qPrintable(steps));
 
         QCOMPARE(board.command("nvs lastSelected 3"), QString("ok 3"));
         widget.button_scan->click();

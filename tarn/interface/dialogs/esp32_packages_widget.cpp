@@ -58,12 +58,22 @@ void ESP32PackagesWidget::setup(VornelMode &target, Window &view)
     m_view = &view;
     auto *layout = new QVBoxLayout(this);
 
+    // The buttons are named by their own texts, so that the steps name them
+    // as they are shown in every language.
+    const QStringList button_names{_("Wi-Fi Scan"), _("Connect"), _("Start"),
+                              _("Install over USB from this computer")};
+    QStringList escaped;
+    for (const QString &button : button_names)
+        escaped << button.toHtmlEscaped();
     layout->addWidget(instructions_box(
         _("How to install MicroPython library to your device"),
-        _("&nbsp;1. Connect your device<br/>&nbsp;2. Press 'Wi-Fi Scan' in Wi-Fi Connection "
-          "area<br/>&nbsp;4. Select SSID from the combo box<br/>&nbsp;5. Write password in the "
-          "text area<br/>&nbsp;6. Press 'Connect'<br/>&nbsp;7. Write libraries you want install "
-          "in Update/Install libraries area<br/>&nbsp;8. Press 'Start'<br/>"),
+        format(_("&nbsp;1. Connect your device<br/>&nbsp;2. Write the libraries you want to "
+                 "install in the Update/Install libraries area, one per line<br/>&nbsp;3. Install "
+                 "them in one of two ways:<br/>&nbsp;&nbsp;&nbsp;&nbsp;a. Over the board's Wi-Fi: "
+                 "press '{}', select the SSID, write its password, press '{}', then press "
+                 "'{}'<br/>&nbsp;&nbsp;&nbsp;&nbsp;b. From this computer, for a board without "
+                 "Wi-Fi: press '{}'"),
+               escaped),
         this));
 
     auto *wifi = new QGroupBox(_("Wi-Fi Connection"), this);
@@ -72,8 +82,8 @@ void ESP32PackagesWidget::setup(VornelMode &target, Window &view)
     list_ssid->setEditable(true);
     line_pwd = new QLineEdit(wifi);
     line_pwd->setEchoMode(QLineEdit::Password);
-    button_scan = new QPushButton(_("Wi-Fi Scan"), wifi);
-    button_conn = new QPushButton(_("Connect"), wifi);
+    button_scan = new QPushButton(button_names[0], wifi);
+    button_conn = new QPushButton(button_names[1], wifi);
     button_conn->setCheckable(true);
     button_conn->setEnabled(false);
     wifi_layout->addWidget(new QLabel(_("SSID:"), wifi), 0, 0);
@@ -89,9 +99,9 @@ void ESP32PackagesWidget::setup(VornelMode &target, Window &view)
     text_area = new QPlainTextEdit(groupbox_install);
     text_area->setLineWrapMode(QPlainTextEdit::NoWrap);
     text_area->setPlainText(DEFAULT_LIBRARIES.join('\n') + "\n");
-    button_inst = new QPushButton(_("Start"), groupbox_install);
+    button_inst = new QPushButton(button_names[2], groupbox_install);
     button_inst->setEnabled(false);
-    button_usb = new QPushButton(_("Install over USB from this computer"), groupbox_install);
+    button_usb = new QPushButton(button_names[3], groupbox_install);
     button_usb->setToolTip(_("For a board without Wi-Fi: this computer downloads the libraries "
                              "and copies them to the board's /lib folder."));
     install_layout->addWidget(text_area);
