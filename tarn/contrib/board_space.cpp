@@ -51,7 +51,8 @@ QString space_command(const QString &path_literal)
 
 BoardSpace parse_space(const QByteArray &printed, qint64 needed)
 {
-    static const QRegularExpression numbers(QStringLiteral("\\A(\\d{1,12}) (\\d{1,12}) (-1|\\d{1,12})\\z"));
+    static const QRegularExpression numbers(
+        QStringLiteral("\\A(\\d{1,12}) (\\d{1,12}) (-1|\\d{1,12})\\z"));
     const QRegularExpressionMatch match = numbers.match(QString::fromLatin1(printed.trimmed()));
     if (!match.hasMatch())
         throw ParseError(QStringLiteral("Unreadable file system sizes."));

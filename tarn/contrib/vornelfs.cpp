@@ -242,9 +242,8 @@ QString hex_escape(uchar byte)
     space.needed = needed;
     space.free = -1;
     try {
-        const Result sizes =
-            send_one(space_command(target_literal), port, READ_TIMEOUT_MS, READ_LIMIT_MS,
-                     Echo::Logged);
+        const Result sizes = send_one(space_command(target_literal), port, READ_TIMEOUT_MS,
+                                      READ_LIMIT_MS, Echo::Logged);
         if (sizes.second.isEmpty()) {
             space = parse_space(sizes.first, needed);
         }

@@ -2,8 +2,8 @@
 
 #include "contrib/board_error.h"
 #include "contrib/literal.h"
-#include "contrib/vornelfs.h"
 #include "contrib/port.h"
+#include "contrib/vornelfs.h"
 #include "i18n.h"
 #include "log.h"
 #include "modes/vornel_mode.h"

@@ -288,7 +288,8 @@ private slots:
         rig.select_local("big.py");
         QVERIFY(rig.tree()->drop(rig.local(), rig.empty_space()));
         QVERIFY(QTest::qWaitFor([&] { return answerer.boxes.size() == 4; }, 10000));
-        QVERIFY(answerer.boxes[3].text.startsWith("The board's storage is full. This needs 5.9 kB."));
+        QVERIFY(
+            answerer.boxes[3].text.startsWith("The board's storage is full. This needs 5.9 kB."));
         QVERIFY(answerer.boxes[3].informative.isEmpty());
         QCOMPARE(rig.board.board_file("big.py"), QByteArray(3000, 'n'));
         QVERIFY(rig.tree()->isEnabled());

@@ -7,10 +7,10 @@
 #include "logic/admin.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QLabel>
 #include <QtTest>
 
 using namespace tarn;

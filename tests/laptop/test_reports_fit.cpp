@@ -38,8 +38,9 @@ private slots:
 
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY2(screen.contains(dialog.frameGeometry()),
-                 qPrintable(QString("%1x%2").arg(dialog.frameGeometry().width()).arg(
-                     dialog.frameGeometry().height())));
+                 qPrintable(QString("%1x%2")
+                                .arg(dialog.frameGeometry().width())
+                                .arg(dialog.frameGeometry().height())));
         QPushButton *ok = dialog.button_box->button(QDialogButtonBox::Ok);
         QVERIFY(ok->isVisible());
         const QRect ok_on_screen(ok->mapToGlobal(QPoint(0, 0)), ok->size());
@@ -55,7 +56,8 @@ private slots:
         ReportDialog dialog("UPIP Result", "[one]\nOK\nb''\n", &app.window);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QVERIFY(dialog.height() < QGuiApplication::primaryScreen()->availableGeometry().height() / 2);
+        QVERIFY(dialog.height() <
+                QGuiApplication::primaryScreen()->availableGeometry().height() / 2);
         QCOMPARE(dialog.report_area->verticalScrollBar()->maximum(), 0);
     }
 };

@@ -71,8 +71,7 @@ bool DownloadSourcesWidget::is_download_address(const QString &text)
 
 bool DownloadSourcesWidget::valid() const
 {
-    return is_download_address(package_index->text()) &&
-           is_download_address(firmware_page->text());
+    return is_download_address(package_index->text()) && is_download_address(firmware_page->text());
 }
 
 } // namespace tarn

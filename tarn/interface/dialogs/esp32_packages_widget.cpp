@@ -61,7 +61,7 @@ void ESP32PackagesWidget::setup(VornelMode &target, Window &view)
     // The buttons are named by their own texts, so that the steps name them
     // as they are shown in every language.
     const QStringList button_names{_("Wi-Fi Scan"), _("Connect"), _("Start"),
-                              _("Install over USB from this computer")};
+                                   _("Install over USB from this computer")};
     QStringList escaped;
     for (const QString &button : button_names)
         escaped << button.toHtmlEscaped();
@@ -526,16 +526,16 @@ QStringList library_folders(const QVector<DownloadedLibrary> &downloaded)
 bool ESP32PackagesWidget::copy_to_board(const QVector<DownloadedLibrary> &downloaded,
                                         QStringList &served)
 {
-    const bool any_files = std::any_of(downloaded.cbegin(), downloaded.cend(),
-                                       [](const auto &library) { return !library.files.isEmpty(); });
+    const bool any_files =
+        std::any_of(downloaded.cbegin(), downloaded.cend(),
+                    [](const auto &library) { return !library.files.isEmpty(); });
     QSet<QString> installed;
     QString stopped;
     QString headline = _("Libraries from this computer");
     if (any_files) {
         if (!open_board_for_exchange())
             return false;
-        QProgressDialog progress(_("Copying the libraries to the board…"), _("Cancel"), 0, 0,
-                                 this);
+        QProgressDialog progress(_("Copying the libraries to the board…"), _("Cancel"), 0, 0, this);
         progress.setWindowTitle(_("Install from this computer"));
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(0);
@@ -587,7 +587,8 @@ bool ESP32PackagesWidget::copy_to_board(const QVector<DownloadedLibrary> &downlo
             headline = _("The copying was cancelled.");
         } catch (const Error &error) {
             LOG_ERROR("Copying the libraries failed: " + error.message());
-            const bool lost = dynamic_cast<const BoardLostError *>(&error) || !m_target->find_device();
+            const bool lost =
+                dynamic_cast<const BoardLostError *>(&error) || !m_target->find_device();
             headline = lost ? _("The board was disconnected.") : _("Copy Error");
             stopped = lost ? QString() : error.message();
         }
@@ -621,8 +622,9 @@ bool ESP32PackagesWidget::copy_to_board(const QVector<DownloadedLibrary> &downlo
             continue;
         }
         if (!installed.contains(library.name)) {
-            report += "NG\n" + _("Not installed: the copying stopped before this library was "
-                                 "complete.") +
+            report += "NG\n" +
+                      _("Not installed: the copying stopped before this library was "
+                        "complete.") +
                       "\n\n";
             continue;
         }

@@ -139,8 +139,7 @@ void PackageDialog::finished()
         // the user sees, and under the report, which may scroll.
         const QString offline =
             _("This computer seems to be offline: pip could not reach the package index.");
-        append_data((m_output.endsWith('\n') ? QString() : QStringLiteral("\n")) + offline +
-                    "\n");
+        append_data((m_output.endsWith('\n') ? QString() : QStringLiteral("\n")) + offline + "\n");
         status_label->setText(offline);
         status_label->show();
     }

@@ -56,7 +56,8 @@ QPushButton *ReportDialog::add_button(const QString &text)
 void ReportDialog::showEvent(QShowEvent *event)
 {
     // As tall as the report needs, up to a share of the screen it opens on.
-    const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QScreen *screen =
+        parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const int lines = report_area->document()->lineCount() + 1;
     const int report_height = report_area->fontMetrics().lineSpacing() * lines +
