@@ -521,6 +521,46 @@ QStringList library_folders(const QVector<DownloadedLibrary> &downloaded)
     return folders;
 }
 
+// What a board got: its serial number (none when nothing was copied), the
+// libraries installed whole and not, why the copying stopped, and a block for
+// each library.
+QString install_report(const QVector<DownloadedLibrary> &downloaded, const QSet<QString> &installed,
+                       const QString &serial_number, const QString &stopped)
+{
+    QString report;
+    if (!serial_number.isEmpty()) {
+        // Translators: {} is the serial number of the board.
+        report += format(_("Board with serial number {}"), {serial_number}) + "\n";
+        QStringList whole;
+        QStringList missing;
+        for (const DownloadedLibrary &library : downloaded)
+            (installed.contains(library.name) ? whole : missing) << library.name;
+        if (!missing.isEmpty()) {
+            report += format(_("Installed: {}"), {whole.isEmpty() ? _("none") : whole.join(", ")}) +
+                      "\n" + format(_("Not installed: {}"), {missing.join(", ")}) + "\n";
+        }
+        if (!stopped.isEmpty())
+            report += stopped + "\n";
+        report += "\n";
+    }
+    for (const DownloadedLibrary &library : downloaded) {
+        report += "[" + library.name + "]\n";
+        if (!library.failure.isEmpty()) {
+            report += "NG\n" + library.failure + "\n\n";
+        } else if (!installed.contains(library.name)) {
+            report += "NG\n" +
+                      _("Not installed: the copying stopped before this library was complete.") +
+                      "\n\n";
+        } else {
+            report += QStringLiteral("OK\n");
+            for (const LibraryFile &file : library.files)
+                report += "/lib/" + file.path + "\n";
+            report += "\n";
+        }
+    }
+    return report;
+}
+
 } // namespace
 
 bool ESP32PackagesWidget::copy_to_board(const QVector<DownloadedLibrary> &downloaded,
@@ -599,40 +639,8 @@ bool ESP32PackagesWidget::copy_to_board(const QVector<DownloadedLibrary> &downlo
         set_connected(false);
         served << m_serial_number;
     }
-    QString report;
-    if (any_files) {
-        // Translators: {} is the serial number of the board.
-        report += format(_("Board with serial number {}"), {m_serial_number}) + "\n";
-        QStringList whole;
-        QStringList missing;
-        for (const DownloadedLibrary &library : downloaded)
-            (installed.contains(library.name) ? whole : missing) << library.name;
-        if (!missing.isEmpty()) {
-            report += format(_("Installed: {}"), {whole.isEmpty() ? _("none") : whole.join(", ")}) +
-                      "\n" + format(_("Not installed: {}"), {missing.join(", ")}) + "\n";
-        }
-        if (!stopped.isEmpty())
-            report += stopped + "\n";
-        report += "\n";
-    }
-    for (const DownloadedLibrary &library : downloaded) {
-        report += "[" + library.name + "]\n";
-        if (!library.failure.isEmpty()) {
-            report += "NG\n" + library.failure + "\n\n";
-            continue;
-        }
-        if (!installed.contains(library.name)) {
-            report += "NG\n" +
-                      _("Not installed: the copying stopped before this library was "
-                        "complete.") +
-                      "\n\n";
-            continue;
-        }
-        report += QStringLiteral("OK\n");
-        for (const LibraryFile &file : library.files)
-            report += "/lib/" + file.path + "\n";
-        report += "\n";
-    }
+    const QString report =
+        install_report(downloaded, installed, any_files ? m_serial_number : QString(), stopped);
     // Another board can get what this one got.
     const QString next = installed.isEmpty() ? QString() : _("Install on the next board");
     return show_report(headline, report, next) != nullptr;
