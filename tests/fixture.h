@@ -2,6 +2,7 @@
 
 // A controller and window on temporary data folders, for widget tests.
 
+#include "interface/dialogs/report_dialog.h"
 #include "interface/main_window.h"
 #include "logic/editor.h"
 #include "modes/vornel_mode.h"
@@ -9,7 +10,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -54,18 +59,31 @@ private:
     }
 };
 
-// Closes every message box that opens, keeping its texts.
+// Closes every message box and report that opens, keeping its texts (a
+// report's text as the informative text). A report is closed with the button
+// named `report_button`, else with OK.
 class MessageRecorder : public QObject
 {
 public:
     QStringList texts;
     QStringList informative_texts;
     QMessageBox::StandardButton answer = QMessageBox::Ok;
+    QString report_button;
 
     MessageRecorder()
     {
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *report = qobject_cast<ReportDialog *>(QApplication::activeModalWidget())) {
+                texts << report->message_label->text();
+                informative_texts << report->report_area->toPlainText();
+                QAbstractButton *chosen = report->button_box->button(QDialogButtonBox::Ok);
+                for (QAbstractButton *button : report->button_box->buttons())
+                    if (button->text() == report_button)
+                        chosen = button;
+                chosen->click();
+                return;
+            }
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 texts << box->text();
                 informative_texts << box->informativeText();

@@ -1,6 +1,7 @@
 #include "contrib/vornelfs.h"
 
 #include "contrib/board_error.h"
+#include "contrib/board_space.h"
 #include "contrib/devicefs.h"
 #include "contrib/download_mode.h"
 #include "contrib/literal.h"
@@ -253,6 +254,26 @@ QByteArray exception_line(const QByteArray &error_output)
 [[noreturn]] void throw_board_error(const QByteArray &error_output)
 {
     throw IOError(clean_error(error_output));
+}
+
+// Tells how much room the board has for a write of `needed` bytes to the
+// file at `target_literal` that did not fit.
+[[noreturn]] void throw_storage_full(Port &port, const QString &target_literal, qint64 needed)
+{
+    BoardSpace space;
+    space.needed = needed;
+    space.free = -1;
+    try {
+        const Result sizes = send_one(space_command(target_literal), port, READ_TIMEOUT_MS,
+                                      READ_LIMIT_MS, Echo::Logged);
+        if (sizes.second.isEmpty()) {
+            space = parse_space(sizes.first, needed);
+        }
+    } catch (const Error &error) {
+        LOG_ERROR(QString("Cannot read the board's free space: %1").arg(error.message()));
+    }
+    LOG_ERROR(QString("The board is full: %1 bytes needed, %2 free").arg(needed).arg(space.free));
+    throw BoardFullError(space);
 }
 
 // The command that writes `chunk` to the open partial file: the plain bytes
@@ -537,6 +558,9 @@ Written write_file(const QString &local_path, const QString &target, Port &port,
                 Echo::Logged);
         } catch (const Error &error) {
             LOG_ERROR(QString("Cannot remove the partial copy: %1").arg(error.message()));
+        }
+        if (is_storage_full(error_output)) {
+            throw_storage_full(port, target_literal, content.size());
         }
         throw_board_error(error_output);
     };

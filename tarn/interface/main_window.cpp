@@ -726,6 +726,8 @@ VornelFileSystemPane *Window::add_vornel_filesystem(const QString &home,
     connect(manager, &FileManager::on_get_file, local, &LocalFileList::on_get);
     connect(manager, &FileManager::on_list_fail, fs_pane, &VornelFileSystemPane::on_tree_fail);
     connect(manager, &FileManager::on_put_fail, fs_pane, &VornelFileSystemPane::on_put_fail);
+    connect(manager, &FileManager::on_put_full, fs_pane, &VornelFileSystemPane::on_put_full);
+    connect(tree, &MicroPythonDeviceFileTree::replace, manager, &VornelFileManager::replace);
     connect(manager, &FileManager::on_delete_fail, fs_pane, &VornelFileSystemPane::on_delete_fail);
     connect(manager, &FileManager::on_get_fail, fs_pane, &VornelFileSystemPane::on_get_fail);
     connect(manager, &FileManager::on_put_unchanged, fs_pane,

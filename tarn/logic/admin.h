@@ -17,6 +17,9 @@ struct AdminSettings
     QString packages;      // one package name per line
     QString package_index; // where libraries for the board are downloaded from
     QString firmware_page; // where the board's firmware images are published
+    // What the two above are when no setting names another, shown beside them.
+    QString default_package_index;
+    QString default_firmware_page;
 };
 
 // The names of the packages in the module directory, from their metadata,

@@ -2,9 +2,11 @@
 
 #include "contrib/board_error.h"
 #include "contrib/literal.h"
+#include "contrib/port.h"
 #include "contrib/vornelfs.h"
 #include "i18n.h"
 #include "log.h"
+#include "modes/vornel_mode.h"
 
 #include <QRegularExpression>
 
@@ -89,6 +91,29 @@ QStringList connect_commands(const QByteArray &ssid, const QString &password)
                 .arg(QString::number(JOIN_FAILURE_PERSIST_MS), QString::number(JOIN_WAIT_MS),
                      QLatin1String(JOIN_FAILED), QString::number(JOIN_POLL_MS)),
             QStringLiteral("print(sta.ifconfig())")};
+}
+
+void resume_raw_repl(Port &port)
+{
+    // Ctrl-B leaves raw mode, so that the board shows its prompt once a
+    // program it runs has stopped; Ctrl-A then enters raw mode at the prompt.
+    port.write(QByteArrayLiteral("\x02"));
+    VornelMode::interrupt_to_prompt(port);
+    port.write(QByteArrayLiteral("\x01"));
+    vornelfs::read_until(port, QByteArrayLiteral("raw REPL; CTRL-B to exit\r\n>"));
+}
+
+QString station_command()
+{
+    return QStringLiteral("import network\n"
+                          "sta = network.WLAN(network.STA_IF)\n"
+                          "sta.active(True)\n"
+                          "print(sta.isconnected())");
+}
+
+bool parse_station_connected(const QByteArray &printed)
+{
+    return printed.trimmed() == "True";
 }
 
 QString join_failure_text(const QByteArray &error_output)

@@ -7,6 +7,8 @@
 
 namespace tarn {
 
+class Port;
+
 // The board keeps trying to join a network for this long before it gives up;
 // joining often takes longer than the usual wait for an answer.
 constexpr int JOIN_WAIT_MS = 20000;
@@ -29,6 +31,17 @@ QVector<ScannedNetwork> parse_ssids(const QByteArray &printed);
 // in the first command, which must never be logged. When the board gives up
 // joining, the error it raises names its station status.
 QStringList connect_commands(const QByteArray &ssid, const QString &password);
+
+// Brings the board into raw mode without the soft reboot of
+// vornelfs::raw_on, so that its station object and connection stay, from
+// whatever state it is in: raw mode, its prompt, a running program, or just
+// restarted. Throws IOError.
+void resume_raw_repl(Port &port);
+
+// The command that makes sure the board has its station object `sta`, active,
+// and prints whether it is connected; the station stays as it is.
+QString station_command();
+bool parse_station_connected(const QByteArray &printed);
 
 // What the user reads about a join that left `error_output`: the reason
 // chosen from the station status the board gave up with, or the board's own

@@ -121,10 +121,12 @@ void Editor::show_admin()
     settings.envars = join_envars(envars);
     settings.minify = minify;
     settings.microbit_runtime = microbit_runtime;
+    settings.default_package_index = QString::fromLatin1(DEFAULT_PACKAGE_INDEX);
+    settings.default_firmware_page = firmware_address(QLocale::system().name());
     settings.package_index =
-        package_index.isEmpty() ? QString::fromLatin1(DEFAULT_PACKAGE_INDEX) : package_index;
+        package_index.isEmpty() ? settings.default_package_index : package_index;
     settings.firmware_page =
-        firmware_page.isEmpty() ? firmware_address(QLocale::system().name()) : firmware_page;
+        firmware_page.isEmpty() ? settings.default_firmware_page : firmware_page;
     const QStringList packages = installed_packages();
     const QString log = read_log(log_file);
     BaseMode &board = current_mode();
@@ -138,6 +140,12 @@ void Editor::show_admin()
     }
     envars = extract_envars(changed->envars);
     minify = changed->minify;
+    // A default is kept as none, so that it follows the defaults of later
+    // versions; the dialog hands back only addresses it found valid.
+    const QString index = changed->package_index.trimmed();
+    package_index = index == settings.default_package_index ? QString() : index;
+    const QString page = changed->firmware_page.trimmed();
+    firmware_page = page == settings.default_firmware_page ? QString() : page;
     const QString runtime = changed->microbit_runtime.trimmed();
     if (!runtime.isEmpty() && !QFileInfo(runtime).isFile()) {
         microbit_runtime.clear();

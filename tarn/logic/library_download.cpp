@@ -16,8 +16,11 @@ namespace tarn {
 
 namespace {
 
-// A download that brings nothing for this long counts as unreachable.
-constexpr int DOWNLOAD_TIMEOUT_MS = 30000;
+// A download that brings nothing for this long counts as unreachable: an
+// index answers within a second or two, and a class waits for a stalled one.
+constexpr int DOWNLOAD_TIMEOUT_MS = 10000;
+// How often a waiting download asks whether the user cancelled it.
+constexpr int CANCEL_CHECK_MS = 100;
 // Larger than any library the board has room for.
 constexpr qint64 MAX_DOWNLOAD_SIZE = 4 * 1024 * 1024;
 
@@ -51,8 +54,8 @@ public:
 class Fetcher
 {
 public:
-    explicit Fetcher(std::function<void(const QString &)> progress)
-        : m_progress(std::move(progress))
+    Fetcher(std::function<void(const QString &)> progress, std::function<bool()> cancelled)
+        : m_progress(std::move(progress)), m_cancelled(std::move(cancelled))
     {
     }
 
@@ -71,8 +74,20 @@ public:
                              if (received > MAX_DOWNLOAD_SIZE)
                                  reply->abort();
                          });
+        bool cancelled = false;
+        QTimer cancel_check;
+        QObject::connect(&cancel_check, &QTimer::timeout, reply.get(), [&] {
+            if (m_cancelled()) {
+                cancelled = true;
+                reply->abort();
+            }
+        });
+        cancel_check.start(CANCEL_CHECK_MS);
         if (!reply->isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            // User input reaches the progress window's Cancel.
+            loop.exec();
+        if (cancelled || m_cancelled())
+            throw DownloadCancelled(QStringLiteral("Download cancelled."));
         const QNetworkReply::NetworkError error = reply->error();
         if (error == QNetworkReply::NoError)
             return reply->readAll();
@@ -87,6 +102,7 @@ public:
 private:
     QNetworkAccessManager m_network;
     std::function<void(const QString &)> m_progress;
+    std::function<bool()> m_cancelled;
 };
 
 void add_package(Fetcher &fetcher, const QString &index, const QString &name, QSet<QString> &seen,
@@ -117,9 +133,10 @@ void add_package(Fetcher &fetcher, const QString &index, const QString &name, QS
 } // namespace
 
 QVector<DownloadedLibrary> download_libraries(const QString &index, const QStringList &libraries,
-                                              const std::function<void(const QString &)> &progress)
+                                              const std::function<void(const QString &)> &progress,
+                                              const std::function<bool()> &cancelled)
 {
-    Fetcher fetcher(progress);
+    Fetcher fetcher(progress, cancelled);
     QVector<DownloadedLibrary> downloaded;
     for (const QString &name : libraries) {
         DownloadedLibrary library{name, {}, {}};

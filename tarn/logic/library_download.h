@@ -20,6 +20,13 @@ public:
     bool offline;
 };
 
+// The user cancelled the download.
+class DownloadCancelled : public Error
+{
+public:
+    using Error::Error;
+};
+
 // A file of a library, downloaded and checked against the index's hash,
 // with its path below /lib.
 struct LibraryFile
@@ -39,10 +46,12 @@ struct DownloadedLibrary
 // Downloads the libraries from the micropython-lib index at `index`, as mip
 // does on a board: each package's description, its dependencies, and its
 // files, each checked against its hash. Nothing downloaded is run. `progress`
-// is told each address before it is fetched. A missing or malformed package
+// is told each address before it is fetched; `cancelled` is asked several
+// times a second while a download waits. A missing or malformed package
 // fails that library alone; throws DownloadError with `offline` set when the
-// index cannot be reached.
+// index cannot be reached, DownloadCancelled when `cancelled` said so.
 QVector<DownloadedLibrary> download_libraries(const QString &index, const QStringList &libraries,
-                                              const std::function<void(const QString &)> &progress);
+                                              const std::function<void(const QString &)> &progress,
+                                              const std::function<bool()> &cancelled);
 
 } // namespace tarn

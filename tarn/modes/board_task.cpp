@@ -89,6 +89,8 @@ void BoardTask::perform()
         m_not_back = dynamic_cast<const BoardNotBackError *>(&error) != nullptr;
         if (const auto *unavailable = dynamic_cast<const PortUnavailableError *>(&error))
             m_port_problem = unavailable->problem;
+        if (const auto *full = dynamic_cast<const BoardFullError *>(&error))
+            m_full = full->space;
         m_outcome = cancelled() ? Outcome::Cancelled : Outcome::Failed;
     }
     if (m_outcome == Outcome::Failed && m_silent && port) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contrib/board_space.h"
 #include "contrib/port_access.h"
 
 #include <QObject>
@@ -73,6 +74,8 @@ public:
     bool board_not_back() const { return m_not_back; }
     // Why the port did not open, when the user can do something about it.
     std::optional<PortProblem> port_problem() const { return m_port_problem; }
+    // The room on the board when a write found its storage full.
+    const std::optional<BoardSpace> &storage_full() const { return m_full; }
 
 signals:
     void progress(const QString &text);
@@ -92,6 +95,7 @@ private:
     bool m_download_mode = false;
     bool m_not_back = false;
     std::optional<PortProblem> m_port_problem;
+    std::optional<BoardSpace> m_full;
 };
 
 } // namespace tarn

@@ -1,6 +1,7 @@
 #include "modes/file_manager.h"
 
 #include "contrib/board_error.h"
+#include "contrib/board_space.h"
 #include "contrib/devicefs.h"
 #include "contrib/serial_port.h"
 #include "log.h"
@@ -153,6 +154,9 @@ void FileManager::put_to(const QString &local_path, const QString &target)
             m_sizes.insert(size_key(target), QFileInfo(local_path).size());
         }
         emit on_put_file(name);
+    } catch (const BoardFullError &full) {
+        LOG_ERROR(QString("Writing %1 to %2 failed: %3").arg(local_path, target, full.message()));
+        emit on_put_full(local_path, full.message(), full.space.fits_by_replacing());
     } catch (const std::exception &error) {
         LOG_ERROR(QString("Writing %1 to %2 failed: %3").arg(local_path, target, describe(error)));
         emit on_put_fail(local_path);
@@ -201,6 +205,20 @@ void VornelFileManager::tree()
 void VornelFileManager::put(const QString &local_path, const QString &board_folder)
 {
     put_to(local_path, board_folder + "/" + QFileInfo(local_path).fileName());
+}
+
+void VornelFileManager::replace(const QString &local_path, const QString &board_folder)
+{
+    const QString target = board_folder + "/" + QFileInfo(local_path).fileName();
+    try {
+        LOG_INFO(QString("Removing %1 to make room for its new content").arg(target));
+        devicefs::rm(target, serial());
+        m_sizes.remove(size_key(target));
+    } catch (const std::exception &error) {
+        // The copy that follows tells what is wrong.
+        LOG_ERROR(QString("Removing %1 failed: %2").arg(target, describe(error)));
+    }
+    put_to(local_path, target);
 }
 
 FileManagerThread::FileManagerThread(std::unique_ptr<FileManager> manager)

@@ -53,6 +53,10 @@ signals:
     void on_list_fail();
     void on_get_fail(const QString &board_path);
     void on_put_fail(const QString &local_path);
+    // A write found the board's storage full; `text` says so with the sizes.
+    // `replaceable` when the copy fits once the board's old file is removed
+    // first. Comes instead of on_put_fail.
+    void on_put_full(const QString &local_path, const QString &text, bool replaceable);
     void on_delete_fail(const QString &board_path);
     // The board already held the local file's bytes: nothing was written.
     void on_put_unchanged(const QString &name);
@@ -98,6 +102,9 @@ public slots:
     // Writes the file into `board_folder` ("" for the top level, else
     // "lib" or "lib/sub").
     void put(const QString &local_path, const QString &board_folder);
+    // As put, but removes the board's old file first: for a board too full
+    // to hold the copy beside it.
+    void replace(const QString &local_path, const QString &board_folder);
 };
 
 // Runs a file manager on a thread of its own. Wire the manager's signals and

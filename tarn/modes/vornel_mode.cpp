@@ -508,7 +508,7 @@ void VornelMode::reboot(Port &link, const NoAnswerHint &hint, const Waiting &wai
     QThread::msleep(RESET_STEP_PAUSE_MS);
     link.write(QByteArrayLiteral("\x04"));
     try {
-        read_until(link, QByteArrayLiteral("Execute last selected script."));
+        wait_for_restart(link);
     } catch (const BoardLostError &) {
         // A board on its own USB leaves the bus as it resets. What it printed
         // before the port was open again is lost, its start notice too.
@@ -516,6 +516,52 @@ void VornelMode::reboot(Port &link, const NoAnswerHint &hint, const Waiting &wai
             waiting();
         if (!link.reconnect(RECONNECT_WAIT_MS))
             throw BoardNotBackError(board_not_back());
+    }
+}
+
+void VornelMode::wait_for_restart(Port &link)
+{
+    // The raw REPL takes the reset command with "OK"; what comes before is
+    // left from earlier. After it the Vornel's firmware announces its slot
+    // program; stock MicroPython shows only its prompt, after boot.py and
+    // main.py. A board that has talked since the reset without either has
+    // restarted all the same, into a program of its own, which the caller
+    // interrupts.
+    const QByteArray accepted = QByteArrayLiteral("raw REPL; CTRL-B to exit\r\n>OK");
+    const QByteArrayList restarted{QByteArrayLiteral("Execute last selected script."),
+                                   QByteArrayLiteral(">>> ")};
+    QByteArray received;
+    bool reset = false;
+    QElapsedTimer since_reset_data;
+    while (true) {
+        if (stop_requested())
+            throw IOError(QStringLiteral("Stopped while waiting for the board to restart."));
+        if (!link.wait_for_ready_read(vornelfs::READ_TIMEOUT_MS)) {
+            if (since_reset_data.isValid())
+                return;
+            throw_wait_timeout();
+        }
+        received += link.read_all();
+        if (!reset) {
+            const int at = received.indexOf(accepted);
+            if (at < 0) {
+                received = received.right(accepted.size());
+                continue;
+            }
+            reset = true;
+            received = received.mid(at + accepted.size());
+        }
+        if (!received.isEmpty() && !since_reset_data.isValid())
+            since_reset_data.start();
+        if (download_mode::shown_in(received))
+            throw DownloadModeError(download_mode::message());
+        for (const QByteArray &token : restarted) {
+            if (received.contains(token))
+                return;
+        }
+        if (since_reset_data.isValid() && since_reset_data.elapsed() >= vornelfs::READ_TIMEOUT_MS)
+            return;
+        received = received.right(READ_TAIL_SIZE);
     }
 }
 
@@ -864,7 +910,7 @@ void VornelMode::finish_flash(const BoardTask &task, int slot, const QString &up
         break;
     case FLASH_UPLOAD:
         LOG_ERROR(QStringLiteral("Error upload in transfer: %1").arg(task.error()));
-        show_critical(_("Uploade Error"), advice_for(task));
+        show_critical(_("Uploade Error"), task.storage_full() ? task.error() : advice_for(task));
         break;
     case FLASH_SAVE_COPY:
         LOG_ERROR(QStringLiteral("Error saving the host copy: %1").arg(task.error()));

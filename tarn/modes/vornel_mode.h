@@ -122,10 +122,15 @@ public:
     // Called when the board left the bus at its reset and the link waits
     // for it to come back.
     using Waiting = std::function<void()>;
-    // Resets the board and waits for its firmware's start notice, or, for a
-    // board on its own USB, up to RECONNECT_WAIT_MS for the same board to
-    // come back. Throws BoardNotBackError when it does not.
+    // Resets the board and waits until it has restarted, or, for a board on
+    // its own USB, up to RECONNECT_WAIT_MS for the same board to come back.
+    // Throws BoardNotBackError when it does not.
     static void reboot(Port &link, const NoAnswerHint &hint = {}, const Waiting &waiting = {});
+    // Waits, after a reset command, for the firmware's start notice, stock
+    // MicroPython's prompt, or a board that talks and then falls silent.
+    // Throws TimeoutError when the board says nothing at all, and
+    // DownloadModeError when it restarted into its loader.
+    static void wait_for_restart(Port &link);
     // Resets the board and stops at its prompt the slot program it started.
     static void reboot_and_prompt(Port &link, const NoAnswerHint &hint = {},
                                   const Waiting &waiting = {});

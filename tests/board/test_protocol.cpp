@@ -3,11 +3,13 @@
 // burst by burst, and what lands in its files folder.
 #include "board/usb_board.h"
 #include "contrib/board_error.h"
+#include "contrib/board_space.h"
 #include "contrib/devicefs.h"
 #include "contrib/serial_port.h"
 #include "contrib/vornelfs.h"
 #include "files.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -327,21 +329,50 @@ private slots:
                  "no chunk went in the expected form");
     }
 
-    void a_copy_stopped_by_a_full_board_keeps_the_old_file()
+    // A copy that meets a full board keeps the board's old file, removes its
+    // partial file, and says how much it needed, how much is free, and
+    // whether it fits once the old file is gone.
+    void a_full_board_is_named_with_its_room_data()
     {
-        QVERIFY(board().write_board_file("main.py", "print('old')\n"));
-        QCOMPARE(board().command("capacity 6000"), QString("ok"));
-        write_file(local("main.py"), QByteArray(8000, 'x'));
+        QTest::addColumn<int>("old_size");
+        QTest::addColumn<int>("new_size");
+        QTest::addColumn<bool>("replaceable");
+        QTest::newRow("a new file larger than the room") << -1 << 3000 << false;
+        QTest::newRow("fits only in place of the old file") << 1500 << 3000 << true;
+        QTest::newRow("too large even in place of the old file") << 1500 << 4000 << false;
+    }
+
+    void a_full_board_is_named_with_its_room()
+    {
+        QFETCH(int, old_size);
+        QFETCH(int, new_size);
+        QFETCH(bool, replaceable);
+        const QByteArray old_content(std::max(old_size, 0), 'o');
+        if (old_size >= 0)
+            QVERIFY(board().write_board_file("main.py", old_content));
+        qint64 used = 0;
+        QDirIterator files(board().files_dir(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            used += QFileInfo(files.next()).size();
+        // 2000 bytes free
+        QCOMPARE(board().command(QString("capacity %1").arg(used + 2000)), QString("ok"));
+        write_file(local("main.py"), QByteArray(new_size, 'x'));
         try {
             vornelfs::put(local("main.py"), "main.py", port());
             QFAIL("written");
-        } catch (const IOError &error) {
-            QCOMPARE(error.message(), QString("OSError: [Errno 28] ENOSPC"));
+        } catch (const BoardFullError &error) {
+            QCOMPARE(error.space.needed, qint64(new_size));
+            QCOMPARE(error.space.free, qint64(2000));
+            QCOMPARE(error.space.replaced, qint64(old_size));
+            QCOMPARE(error.space.fits_by_replacing(), replaceable);
+            QVERIFY2(error.message().startsWith("The board's storage is full. This needs "),
+                     qPrintable(error.message()));
         }
-        QCOMPARE(board().board_file("main.py"), QByteArray("print('old')\n"));
+        QCOMPARE(board().board_file("main.py"), old_content);
         QVERIFY(!QFile::exists(QDir(board().files_dir()).filePath(".tarn-copy/part")));
+        QCOMPARE(board().command("capacity none"), QString("ok"));
         // the board goes on working
-        QCOMPARE(vornelfs::ls(port()), QStringList({"boot.py", "main.py", "usr"}));
+        QVERIFY(vornelfs::ls(port()).contains("boot.py"));
     }
 
     void send_cmd_stops_at_the_failing_second_command()

@@ -7,6 +7,7 @@
 #include "interface/panes/repl_pane.h"
 
 #include <QContextMenuEvent>
+#include <QDirIterator>
 #include <QDockWidget>
 #include <QtTest>
 
@@ -248,6 +249,50 @@ private slots:
         QCOMPARE(file_content(local_big), content);
         rig.mode().toggle_files();
         QVERIFY(!rig.mode().file_manager_thread);
+    }
+
+    // A board too full for a copy says so with the sizes; when the copy fits
+    // in place of the board's old file, the user may have that removed first.
+    void a_full_board_offers_to_replace_in_place()
+    {
+        FilesRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.board.error()));
+        QVERIFY(rig.board.write_board_file("big.py", QByteArray(1500, 'o')));
+        qint64 used = 0;
+        QDirIterator files(rig.board.files_dir(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            used += QFileInfo(files.next()).size();
+        QCOMPARE(rig.board.command(QString("capacity %1").arg(used + 2000)), QString("ok"));
+        const QString local_big = QDir(rig.workspace()).filePath("big.py");
+        write_file(local_big, QByteArray(3000, 'n'));
+        ModalAnswerer answerer;
+        rig.mode().toggle_files();
+        QVERIFY(rig.listed());
+
+        rig.select_local("big.py");
+        QVERIFY(rig.tree()->drop(rig.local(), rig.empty_space()));
+        QVERIFY(QTest::qWaitFor([&] { return answerer.boxes.size() == 2; }, 10000));
+        QVERIFY(rig.settled());
+        QCOMPARE(answerer.texts(),
+                 (QStringList{"File already exists; overwrite it?",
+                              "The board's storage is full. This needs 2.9 kB. 2.0 kB are free. "
+                              "Remove files you no longer need from the board in Files, then try "
+                              "again."}));
+        QVERIFY(answerer.boxes[1].informative.startsWith(
+            "'big.py' fits if the board's old copy of it is removed first."));
+        QCOMPARE(rig.board.board_file("big.py"), QByteArray(3000, 'n'));
+        QCOMPARE(names_of(nullptr, rig.tree()), (QStringList{"big.py", "boot.py"}));
+
+        // Too large even in place of the old file: the message alone.
+        write_file(local_big, QByteArray(6000, 'n'));
+        rig.select_local("big.py");
+        QVERIFY(rig.tree()->drop(rig.local(), rig.empty_space()));
+        QVERIFY(QTest::qWaitFor([&] { return answerer.boxes.size() == 4; }, 10000));
+        QVERIFY(
+            answerer.boxes[3].text.startsWith("The board's storage is full. This needs 5.9 kB."));
+        QVERIFY(answerer.boxes[3].informative.isEmpty());
+        QCOMPARE(rig.board.board_file("big.py"), QByteArray(3000, 'n'));
+        QVERIFY(rig.tree()->isEnabled());
     }
 
     void unplugged_while_fetching_leaves_the_local_file_as_it_was()

@@ -182,6 +182,12 @@ private slots:
         // the program goes up in one chunk when the board takes raw-paste commands
         QTest::newRow("unplugged in the chunk: upload") << "on in f(b unplug"
                                                         << "Uploade Error" << reconnect << false;
+        QTest::newRow("full board: upload")
+            << "capacity 10"
+            << "Uploade Error"
+            << "The board's storage is full. This needs 101 bytes. 0 bytes are free. Remove "
+               "files you no longer need from the board in Files, then try again."
+            << false;
         QTest::newRow("unplugged while selecting the slot on the board: restart")
             << "on in nvs_setint unplug"
             << "Restart Error"

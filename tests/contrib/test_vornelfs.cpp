@@ -1,4 +1,5 @@
 #include "contrib/board_error.h"
+#include "contrib/board_space.h"
 #include "contrib/devicefs.h"
 #include "contrib/transfer.h"
 #include "contrib/vornelfs.h"
@@ -250,8 +251,12 @@ private slots:
         try {
             vornelfs::put(local, "main.py", board);
             QFAIL("put did not fail");
-        } catch (const IOError &error) {
-            QCOMPARE(error.message(), QString("OSError: [Errno 28] ENOSPC"));
+        } catch (const BoardFullError &error) {
+            // A board that cannot tell its free space: the size needed alone.
+            QCOMPARE(error.message(),
+                     QString("The board's storage is full. This needs 130 bytes. Remove files you "
+                             "no longer need from the board in Files, then try again."));
+            QCOMPARE(error.space.free, qint64(-1));
         }
         QCOMPARE(board.files.value("main.py"), QByteArray("old"));
         QCOMPARE(board.cleanups, 1);

@@ -110,6 +110,10 @@ private slots:
         QByteArray later_chip_full_flash(0x9000, '\xff');
         later_chip_full_flash[0] = '\xe9';
         later_chip_full_flash.replace(0x8000, 2, "\xaa\x50");
+        // merged from flash offset 0: erased flash up to the bootloader
+        QByteArray padded_full_flash(0x9000, '\xff');
+        padded_full_flash[0x1000] = '\xe9';
+        padded_full_flash.replace(0x8000, 2, "\xaa\x50");
         const struct
         {
             QByteArray content;
@@ -117,6 +121,8 @@ private slots:
         } cases[] = {
             {full_flash, "This file is a full-flash image"},
             {later_chip_full_flash, "This file is a full-flash image"},
+            {padded_full_flash, "This file is a full-flash image"},
+            {QByteArray(0x9000, '\xff'), "This file is not an ESP32 firmware image."},
             {"PK\x03\x04 a zip", "This file is not an ESP32 firmware image."},
             {"", "This file is not an ESP32 firmware image."},
         };

@@ -7,6 +7,7 @@
 #include "logic/admin.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -135,8 +136,9 @@ private slots:
                  QStringList());
     }
 
-    // Without the network pip's index cannot be reached: one line says so
-    // above pip's own output, which follows whole.
+    // Without the network pip's index cannot be reached: pip's own output
+    // comes whole, and the line that explains it ends the report and stands
+    // under it, where the eye lands.
     void offline_pip_says_so()
     {
         qunsetenv("PIP_NO_INDEX");
@@ -152,10 +154,12 @@ private slots:
         qunsetenv("PIP_INDEX_URL");
         qunsetenv("PIP_RETRIES");
         const QString text = report(dialog);
-        QVERIFY2(text.startsWith("This computer seems to be offline: pip could not reach the "
-                                 "package index.\n"),
-                 qPrintable(text));
+        const QString offline =
+            "This computer seems to be offline: pip could not reach the package index.";
+        QVERIFY2(text.endsWith("\n" + offline + "\n\nFINISHED"), qPrintable(text));
         QCOMPARE(text.count("seems to be offline"), 1);
+        QCOMPARE(dialog.status_label->text(), offline);
+        QVERIFY(!dialog.status_label->isHidden());
         QVERIFY2(text.contains("No matching distribution found for tarn-missing"),
                  qPrintable(text));
         QCOMPARE(dialog.text_area->lineWrapMode(), QPlainTextEdit::WidgetWidth);

@@ -4,16 +4,23 @@
 #include "files.h"
 #include "fixture.h"
 #include "interface/dialogs/admin_dialog.h"
+#include "interface/dialogs/download_sources_widget.h"
 #include "interface/dialogs/environment_variables_widget.h"
 #include "interface/dialogs/esp32_packages_widget.h"
 #include "interface/dialogs/log_widget.h"
 #include "interface/dialogs/package_dialog.h"
 #include "interface/dialogs/packages_widget.h"
+#include "interface/dialogs/vornel_firmware_flasher_widget.h"
 #include "log.h"
 #include "logic/admin.h"
 #include "logic/package_files.h"
 
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -148,7 +155,8 @@ private slots:
         });
         app->editor->show_admin();
         QCOMPARE(tabs, (QStringList{"Current Log", "Python3 Environment", "Firmware flasher",
-                                    "MicroPython Third Party Packages", "Third Party Packages"}));
+                                    "MicroPython Third Party Packages", "Download Sources",
+                                    "Third Party Packages"}));
         QCOMPARE(packages_text, QString("Esptool"));
         QTest::qWait(50);
         QVERIFY(!package_dialog_shown);
@@ -173,6 +181,52 @@ private slots:
                  QString("https://tarn-editor.org/de/firmware/vornel"));
         QCOMPARE(Editor::firmware_address("C"),
                  QString("https://tarn-editor.org/en/firmware/vornel"));
+    }
+
+    // The download sources are set in the dialog: each shows its default and
+    // has a Reset, an address that is not http(s) keeps OK disabled, the
+    // board tabs use a valid one at once, and a default is kept as none.
+    void download_sources_are_set_in_the_dialog()
+    {
+        // The flasher shows its steps once esptool is there.
+        write_file(QDir(module_dir()).filePath("esptool.py"), "");
+        app->editor->package_index.clear();
+        app->editor->firmware_page = "https://school.example/firmware";
+        bool ok_for_invalid = true;
+        QString index_used;
+        QString steps;
+        on_next_dialog<AdminDialog>(&app->window, [&](AdminDialog *dialog) {
+            DownloadSourcesWidget *sources = dialog->sources_widget;
+            QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+            QCOMPARE(sources->package_index->text(), QString("https://micropython.org/pi/v2"));
+            QCOMPARE(sources->firmware_page->text(), QString("https://school.example/firmware"));
+            QStringList labels;
+            for (const QLabel *label : sources->findChildren<QLabel *>())
+                labels << label->text();
+            QVERIFY(labels.contains("Default: https://micropython.org/pi/v2"));
+            QVERIFY(labels.contains("Default: https://tarn-editor.org/en/firmware/vornel"));
+            for (const QString &invalid :
+                 {QString("mirror.local/pi"), QString("ftp://mirror.local/pi"), QString("")}) {
+                sources->package_index->setText(invalid);
+                ok_for_invalid = ok_for_invalid && ok->isEnabled();
+            }
+            sources->package_index->setText(" http://10.0.0.5:8000/pi/v2 ");
+            QVERIFY(ok->isEnabled());
+            index_used = dialog->esp32_packages_widget->package_index;
+            // Reset puts the default back.
+            for (QPushButton *button : sources->findChildren<QPushButton *>())
+                if (button->text() == "Reset")
+                    button->click();
+            sources->package_index->setText("http://10.0.0.5:8000/pi/v2");
+            steps = dialog->flasher_widget->findChild<QGroupBox *>()->findChild<QLabel *>()->text();
+            ok->click();
+        });
+        app->editor->show_admin();
+        QVERIFY(!ok_for_invalid);
+        QCOMPARE(index_used, QString("http://10.0.0.5:8000/pi/v2"));
+        QCOMPARE(app->editor->package_index, QString("http://10.0.0.5:8000/pi/v2"));
+        QCOMPARE(app->editor->firmware_page, QString());
+        QVERIFY2(steps.contains("https://tarn-editor.org/en/firmware/vornel"), qPrintable(steps));
     }
 
     void cancel_changes_nothing_and_log_shows_invalid_bytes_replaced()

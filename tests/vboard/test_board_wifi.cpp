@@ -15,8 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -30,6 +32,8 @@ class LocalIndex : public QObject
 {
 public:
     QMap<QByteArray, QByteArray> files;
+    // Paths the index never answers.
+    QByteArrayList stalled;
     QStringList requested;
 
     LocalIndex()
@@ -42,6 +46,8 @@ public:
                         return;
                     const QByteArray path = m_requests.take(socket).split(' ').value(1);
                     requested << QString::fromLatin1(path);
+                    if (stalled.contains(path))
+                        return;
                     const bool known = files.contains(path);
                     const QByteArray body = files.value(path, "not found");
                     socket->write((known ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
@@ -81,6 +87,28 @@ private:
     QMap<QTcpSocket *, QByteArray> m_requests;
 };
 
+// A virtual board without the timing model, with the controller and the tab
+// set up for it; start the board first.
+struct TabRig
+{
+    static VirtualBoard::Options untimed()
+    {
+        VirtualBoard::Options options;
+        options.timing = false;
+        return options;
+    }
+
+    VirtualBoard board{untimed()};
+    testing::Application app;
+    testing::MessageRecorder messages;
+    ESP32PackagesWidget widget;
+
+    TabRig()
+    {
+        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
+    }
+};
+
 class TestBoardWifi : public QObject
 {
     Q_OBJECT
@@ -102,6 +130,13 @@ private slots:
         widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
         QVERIFY(!widget.button_conn->isEnabled());
         QVERIFY(!widget.button_inst->isEnabled() && widget.button_usb->isEnabled());
+        // The steps, numbered 1, 2, 3, name both ways by their buttons' texts.
+        const QString steps = widget.findChild<QGroupBox *>()->findChild<QLabel *>()->text();
+        QVERIFY2(steps.contains("&nbsp;3. Install them in one of two ways:") &&
+                     steps.contains("press 'Wi-Fi Scan'") && steps.contains("press 'Start'") &&
+                     steps.contains("press 'Install over USB from this computer'") &&
+                     !steps.contains("&nbsp;4."),
+                 qPrintable(steps));
 
         QCOMPARE(board.command("nvs lastSelected 3"), QString("ok 3"));
         widget.button_scan->click();
@@ -185,61 +220,50 @@ private slots:
 
     void join_completes_at_any_moment()
     {
-        VirtualBoard::Options options;
-        options.timing = false;
-        VirtualBoard board(options);
-        QVERIFY2(board.start(), qPrintable(board.error()));
-        testing::Application app;
-        testing::MessageRecorder messages;
-        ESP32PackagesWidget widget;
-        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
-        widget.button_scan->click();
-        widget.list_ssid->setCurrentText("HomeNet");
-        widget.line_pwd->setText("correct horse");
+        TabRig rig;
+        QVERIFY2(rig.board.start(), qPrintable(rig.board.error()));
+        rig.widget.button_scan->click();
+        rig.widget.list_ssid->setCurrentText("HomeNet");
+        rig.widget.line_pwd->setText("correct horse");
         for (const QString &meanwhile : {QString("1001"), QString("201"), QString("202")}) {
             for (int query = 1; query <= 7; ++query) {
                 const QString row = meanwhile + " until query " + QString::number(query);
-                QCOMPARE(board.command("wifi join " + QString::number(query) + " " + meanwhile),
+                QCOMPARE(rig.board.command("wifi join " + QString::number(query) + " " + meanwhile),
                          QString("ok"));
-                widget.button_conn->click();
-                QVERIFY2(messages.texts.isEmpty(),
-                         qPrintable(row + ": " + messages.texts.join(", ")));
-                QVERIFY2(widget.button_conn->text() == "Disconnect", qPrintable(row));
-                widget.button_conn->click();
-                QVERIFY2(widget.button_conn->text() == "Connect", qPrintable(row));
+                rig.widget.button_conn->click();
+                QVERIFY2(rig.messages.texts.isEmpty(),
+                         qPrintable(row + ": " + rig.messages.texts.join(", ")));
+                QVERIFY2(rig.widget.button_conn->text() == "Disconnect", qPrintable(row));
+                rig.widget.button_conn->click();
+                QVERIFY2(rig.widget.button_conn->text() == "Connect", qPrintable(row));
             }
         }
     }
 
-    // A board with mip instead of upip, and one with neither.
+    // A rig.board with mip instead of upip, and one with neither.
     void mip_and_no_installer()
     {
-        VirtualBoard::Options options;
-        options.timing = false;
-        VirtualBoard board(options);
-        QVERIFY2(board.start(), qPrintable(board.error()));
-        QCOMPARE(board.command("installers mip"), QString("ok"));
-        testing::Application app;
-        testing::MessageRecorder messages;
-        ESP32PackagesWidget widget;
-        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
-        widget.button_scan->click();
-        widget.list_ssid->setCurrentText("HomeNet");
-        widget.line_pwd->setText("correct horse");
-        widget.button_conn->click();
-        widget.text_area->setPlainText("micropython-pyvornel\nno-such-lib\n");
-        widget.button_inst->click();
-        QCOMPARE(messages.texts, QStringList{"MIP Result"});
-        const QString report = messages.informative_texts.last();
+        TabRig rig;
+        QVERIFY2(rig.board.start(), qPrintable(rig.board.error()));
+        QCOMPARE(rig.board.command("installers mip"), QString("ok"));
+        rig.widget.button_scan->click();
+        rig.widget.list_ssid->setCurrentText("HomeNet");
+        rig.widget.line_pwd->setText("correct horse");
+        rig.widget.button_conn->click();
+        rig.widget.text_area->setPlainText("micropython-pyvornel\nno-such-lib\n");
+        rig.widget.button_inst->click();
+        QCOMPARE(rig.messages.texts, QStringList{"MIP Result"});
+        const QString report = rig.messages.informative_texts.last();
         QVERIFY2(report.startsWith("[micropython-pyvornel]\nOK\nb'Installing pyvornel (latest)"),
                  qPrintable(report));
         QVERIFY2(report.contains("\n\n[no-such-lib]\nNG\nb'Installing no-such-lib"),
                  qPrintable(report));
-        QCOMPARE(board.board_file("lib/pyvornel_extra.py"), QByteArray("VERSION = '1.0.2'\n"));
+        QCOMPARE(rig.board.board_file("lib/pyvornel_extra.py"), QByteArray("VERSION = '1.0.2'\n"));
 
-        QCOMPARE(board.command("installers none"), QString("ok"));
-        widget.button_inst->click();
-        QCOMPARE(messages.texts.last(), QString("This board's firmware has no package installer."));
+        QCOMPARE(rig.board.command("installers none"), QString("ok"));
+        rig.widget.button_inst->click();
+        QCOMPARE(rig.messages.texts.last(),
+                 QString("This board's firmware has no package installer."));
     }
 
     // Without Wi-Fi: this computer downloads from a local index, with a
@@ -248,11 +272,9 @@ private slots:
     // unreachable index is one line.
     void install_from_this_computer()
     {
-        VirtualBoard::Options options;
-        options.timing = false;
-        VirtualBoard board(options);
-        QVERIFY2(board.start(), qPrintable(board.error()));
-        QCOMPARE(board.command("installers none"), QString("ok"));
+        TabRig rig;
+        QVERIFY2(rig.board.start(), qPrintable(rig.board.error()));
+        QCOMPARE(rig.board.command("installers none"), QString("ok"));
         LocalIndex index;
         const QByteArray binary("\x00\xff\r\n'\"\\ end", 11);
         index.add("pyvornel", {{"pyvornel_extra.py", "VERSION = '2.0'\n"}}, {"vornel-net"});
@@ -260,46 +282,212 @@ private slots:
                   {{"vornel/net.py", "import socket\r\n"}, {"vornel/blob.bin", binary}});
         index.files["/pi/v2/package/py/escape/latest.json"] =
             "{\"v\": 1, \"version\": \"1\", \"hashes\": [[\"../boot.py\", \"0123abcd\"]]}";
-        const QByteArray boot = board.board_file("boot.py");
+        const QByteArray boot = rig.board.board_file("boot.py");
 
-        testing::Application app;
-        testing::MessageRecorder messages;
-        ESP32PackagesWidget widget;
-        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
-        widget.package_index = index.url();
-        widget.text_area->setPlainText("micropython-pyvornel\nmissing\nescape\n");
-        QVERIFY(widget.button_usb->isEnabled());
-        widget.button_usb->click();
-        QCOMPARE(messages.texts, QStringList{"Libraries from this computer"});
+        rig.widget.package_index = index.url();
+        // Blanks around a name are not part of it.
+        rig.widget.text_area->setPlainText(" micropython-pyvornel\t\nmissing \nescape\n");
+        QVERIFY(rig.widget.button_usb->isEnabled());
+        rig.widget.button_usb->click();
+        QCOMPARE(rig.messages.texts, QStringList{"Libraries from this computer"});
         QCOMPARE(
-            messages.informative_texts.last(),
-            QString("[micropython-pyvornel]\nOK\n/lib/pyvornel_extra.py\n/lib/vornel/blob.bin\n"
+            rig.messages.informative_texts.last(),
+            QString("Board with serial number VORNEL0001\nInstalled: micropython-pyvornel\n"
+                    "Not installed: missing, escape\n\n"
+                    "[micropython-pyvornel]\nOK\n/lib/pyvornel_extra.py\n/lib/vornel/blob.bin\n"
                     "/lib/vornel/net.py\n\n"
                     "[missing]\nNG\nThe package index has no such library.\n\n"
                     "[escape]\nNG\nThe package index gave a description of this library "
                     "that cannot be used.\n\n"));
-        QCOMPARE(board.board_file("lib/pyvornel_extra.py"), QByteArray("VERSION = '2.0'\n"));
-        QCOMPARE(board.board_file("lib/vornel/net.py"), QByteArray("import socket\r\n"));
-        QCOMPARE(board.board_file("lib/vornel/blob.bin"), binary);
-        QCOMPARE(board.board_file("boot.py"), boot);
-        QVERIFY(!widget.serial);
+        QCOMPARE(rig.board.board_file("lib/pyvornel_extra.py"), QByteArray("VERSION = '2.0'\n"));
+        QCOMPARE(rig.board.board_file("lib/vornel/net.py"), QByteArray("import socket\r\n"));
+        QCOMPARE(rig.board.board_file("lib/vornel/blob.bin"), binary);
+        QCOMPARE(rig.board.board_file("boot.py"), boot);
+        QVERIFY(!rig.widget.serial);
 
-        widget.package_index = "http://127.0.0.1:1/pi/v2";
-        widget.button_usb->click();
-        QCOMPARE(messages.texts.last(),
+        rig.widget.package_index = "http://127.0.0.1:1/pi/v2";
+        rig.widget.button_usb->click();
+        QCOMPARE(rig.messages.texts.last(),
                  QString("This computer seems to be offline: the package index "
                          "http://127.0.0.1:1/pi/v2 cannot be reached."));
+    }
+
+    // A rig.board reset or replugged while the tab shows it connected: the next
+    // press finds out, says so, and the press after it works.
+    void reset_or_replug_while_connected()
+    {
+        TabRig rig;
+        QVERIFY2(rig.board.start(), qPrintable(rig.board.error()));
+        const auto join = [&] {
+            rig.widget.list_ssid->setCurrentText("HomeNet");
+            rig.widget.line_pwd->setText("correct horse");
+            rig.widget.button_conn->click();
+            return rig.widget.button_conn->text() == "Disconnect";
+        };
+        rig.widget.button_scan->click();
+        QVERIFY(join());
+
+        // Reset: Start tells that the connection is gone; Connect works again.
+        QCOMPARE(rig.board.command("reset"), QString("ok"));
+        rig.widget.button_inst->click();
+        QCOMPARE(rig.messages.texts,
+                 QStringList{"The board is no longer connected to the Wi-Fi network."});
+        QCOMPARE(rig.widget.button_conn->text(), QString("Connect"));
+        QVERIFY(rig.widget.button_scan->isEnabled() && !rig.widget.button_inst->isEnabled());
+        QVERIFY(join());
+        rig.widget.button_inst->click();
+        QCOMPARE(rig.messages.texts.last(), QString("UPIP Result"));
+
+        // Replug: Disconnect works on the board that came back; so does Scan.
+        QCOMPARE(rig.board.command("replug").section(' ', 0, 0), QString("plugged"));
+        rig.widget.button_conn->click();
+        QCOMPARE(rig.widget.button_conn->text(), QString("Connect"));
+        QVERIFY2(rig.messages.texts.size() == 2, qPrintable(rig.messages.texts.join(" | ")));
+        rig.widget.button_scan->click();
+        QVERIFY2(rig.messages.texts.size() == 2,
+                 qPrintable(rig.messages.texts.join(" | ") + " / " +
+                            rig.messages.informative_texts.join(" | ")));
+        QVERIFY(rig.widget.list_ssid->count() > 0);
+        QVERIFY(join());
+
+        // Unplugged: the tab goes back to "not connected" and says why.
+        QVERIFY(rig.board.unplug());
+        rig.widget.button_inst->click();
+        QCOMPARE(rig.messages.texts.last(), QString("Could not find an attached device."));
+        QCOMPARE(rig.widget.button_conn->text(), QString("Connect"));
+        QVERIFY(rig.widget.button_scan->isEnabled());
+        QVERIFY(!rig.widget.serial);
+
+        // A rig.board that stops answering mid-exchange: the same.
+        QVERIFY(rig.board.plug());
+        QVERIFY(wait_until_booted(rig.board));
+        QVERIFY(join());
+        QCOMPARE(rig.board.command("on in print(sta.isconnected()) silent"), QString("ok"));
+        rig.widget.button_conn->click();
+        QVERIFY2(rig.messages.texts.last().startsWith("The board does not answer"),
+                 qPrintable(rig.messages.texts.last()));
+        QCOMPARE(rig.widget.button_conn->text(), QString("Connect"));
+        QVERIFY(rig.widget.button_scan->isEnabled());
+    }
+
+    // Stock MicroPython prints no "Execute last selected script." at a reset:
+    // Scan and Connect work all the same.
+    void scan_and_connect_on_stock_firmware()
+    {
+        TabRig rig;
+        QVERIFY2(rig.board.start(), qPrintable(rig.board.error()));
+        QCOMPARE(rig.board.command("firmware stock"), QString("ok"));
+        rig.widget.button_scan->click();
+        QCOMPARE(rig.messages.texts, QStringList());
+        QCOMPARE(rig.widget.list_ssid->itemText(0), QString("HomeNet"));
+        rig.widget.list_ssid->setCurrentText("HomeNet");
+        rig.widget.line_pwd->setText("correct horse");
+        rig.widget.button_conn->click();
+        QCOMPARE(rig.messages.texts, QStringList());
+        QCOMPARE(rig.widget.button_conn->text(), QString("Disconnect"));
+    }
+
+    // Over USB: an unplug in the middle lists what was installed whole, a
+    // full rig.board says how much the library needs and how much is free, a
+    // dependency shared by two libraries is copied once, and "Install on the
+    // next board" repeats the list on the board plugged in next.
+    void install_over_usb_partly_and_on_the_next_board()
+    {
+        TabRig rig;
+        QVERIFY2(rig.board.start(), qPrintable(rig.board.error()));
+        LocalIndex index;
+        index.add("first", {{"first.py", "A = 1\n"}}, {"shared"});
+        index.add("second", {{"second.py", QByteArray(3000, 'x')}}, {"shared"});
+        index.add("third", {{"third.py", "C = 3\n"}}, {"shared"});
+        index.add("shared", {{"shared.py", "S = 0\n"}});
+        rig.widget.package_index = index.url();
+        rig.widget.text_area->setPlainText("first\nsecond\nthird\n");
+
+        QCOMPARE(rig.board.command("on in second.py unplug"), QString("ok"));
+        rig.widget.button_usb->click();
+        QCOMPARE(rig.messages.texts, QStringList{"The board was disconnected."});
+        QVERIFY2(rig.messages.informative_texts.last().startsWith(
+                     "Board with serial number VORNEL0001\nInstalled: first\n"
+                     "Not installed: second, third\n\n[first]\nOK\n"),
+                 qPrintable(rig.messages.informative_texts.last()));
+        QVERIFY(rig.messages.informative_texts.last().contains(
+            "[second]\nNG\nNot installed: the copying stopped before this library was complete."));
+        QCOMPARE(rig.board.board_file("lib/first.py"), QByteArray("A = 1\n"));
+
+        QVERIFY(rig.board.plug());
+        QVERIFY(wait_until_booted(rig.board));
+        QCOMPARE(rig.board.command("capacity 2000"), QString("ok"));
+        rig.widget.button_usb->click();
+        QCOMPARE(rig.messages.texts.last(), QString("The board has no room for second."));
+        const QString full = rig.messages.informative_texts.last();
+        QVERIFY2(full.contains("Not installed: second, third\nThe board's storage is full. This "
+                               "needs 2.9 kB."),
+                 qPrintable(full));
+        QVERIFY2(full.contains("are free. Remove files you no longer need from the board in "
+                               "Files, then try again."),
+                 qPrintable(full));
+        QCOMPARE(rig.board.command("capacity none"), QString("ok"));
+
+        // The next board: this one goes, another is plugged in.
+        rig.widget.text_area->setPlainText("first\nthird\n");
+        rig.messages.report_button = "Install on the next board";
+        QTimer swap;
+        connect(&swap, &QTimer::timeout, &swap, [&] {
+            if (rig.messages.texts.size() < 3)
+                return;
+            swap.stop();
+            rig.messages.report_button.clear();
+            QVERIFY(rig.board.unplug());
+            QCOMPARE(rig.board.command("plug VORNEL0002").section(' ', 0, 0), QString("plugged"));
+        });
+        swap.start(10);
+        QVERIFY(start_trace(rig.board));
+        rig.widget.button_usb->click();
+        QByteArray sent;
+        for (const QByteArray &burst : stop_trace(rig.board))
+            sent += burst;
+        // Once for each rig.board.
+        QCOMPARE(sent.count("open('/lib/shared.py.tarn-part'"), 2);
+        QCOMPARE(rig.messages.texts.size(), 4);
+        QVERIFY(
+            rig.messages.informative_texts[2].startsWith("Board with serial number VORNEL0001\n"));
+        QCOMPARE(rig.messages.informative_texts[3],
+                 QString("Board with serial number VORNEL0002\n\n[first]\nOK\n/lib/first.py\n"
+                         "/lib/shared.py\n\n[third]\nOK\n/lib/third.py\n/lib/shared.py\n\n"));
+    }
+
+    // An index that stops answering: the progress window's Cancel ends the
+    // wait at once, without a message.
+    void a_stalled_index_can_be_cancelled()
+    {
+        TabRig rig;
+        QVERIFY2(rig.board.start(), qPrintable(rig.board.error()));
+        LocalIndex index;
+        index.stalled << "/pi/v2/package/py/slow/latest.json";
+        rig.widget.package_index = index.url();
+        rig.widget.text_area->setPlainText("slow\n");
+        QTimer cancel;
+        connect(&cancel, &QTimer::timeout, &cancel, [&] {
+            auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            if (progress && index.requested.size() == 1) {
+                cancel.stop();
+                progress->cancel();
+            }
+        });
+        cancel.start(10);
+        rig.widget.button_usb->click();
+        QVERIFY(!cancel.isActive());
+        QCOMPARE(rig.messages.texts, QStringList());
+        QCOMPARE(rig.board.board_file("lib/slow.py"), QByteArray());
     }
 
     // An open network without a password, and names picked from the scan
     // sent back as the board's bytes.
     void open_network_and_odd_names()
     {
-        VirtualBoard::Options options;
-        options.timing = false;
-        VirtualBoard board(options);
-        QVERIFY2(board.start(), qPrintable(board.error()));
-        QFile networks(QDir(board.state_dir()).filePath("wifi.json"));
+        TabRig rig;
+        QVERIFY2(rig.board.start(), qPrintable(rig.board.error()));
+        QFile networks(QDir(rig.board.state_dir()).filePath("wifi.json"));
         QVERIFY(networks.open(QIODevice::WriteOnly));
         networks.write(
             "[{\"ssid\": \"Caf\\u00e9\", \"bssid\": \"010203040506\", \"channel\": 6, "
@@ -309,14 +497,10 @@ private slots:
             "{\"ssid\": \"Cafe Guest\", \"bssid\": \"a0b1c2d3e4f5\", \"channel\": 11, "
             "\"rssi\": -71, \"security\": 0, \"hidden\": false, \"password\": \"\"}]");
         networks.close();
-        testing::Application app;
-        testing::MessageRecorder messages;
-        ESP32PackagesWidget widget;
-        widget.setup(dynamic_cast<VornelMode &>(*app.editor->modes.at("vornel")), app.window);
-        widget.button_scan->click();
+        rig.widget.button_scan->click();
         QStringList ssids;
-        for (int i = 0; i < widget.list_ssid->count(); ++i)
-            ssids << widget.list_ssid->itemText(i);
+        for (int i = 0; i < rig.widget.list_ssid->count(); ++i)
+            ssids << rig.widget.list_ssid->itemText(i);
         QCOMPARE(ssids, (QStringList{QString::fromUtf8("Café"), "Bob's (5G), home", "Cafe Guest"}));
 
         const struct
@@ -325,14 +509,15 @@ private slots:
             QString password;
         } joins[] = {{0, QString::fromUtf8("crème")}, {1, "x"}, {2, ""}};
         for (const auto &join : joins) {
-            widget.list_ssid->setCurrentIndex(join.index);
-            widget.line_pwd->setText(join.password);
-            QVERIFY(widget.button_conn->isEnabled());
-            widget.button_conn->click();
-            QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.informative_texts.join(", ")));
-            QCOMPARE(widget.button_conn->text(), QString("Disconnect"));
-            widget.button_conn->click();
-            QCOMPARE(widget.button_conn->text(), QString("Connect"));
+            rig.widget.list_ssid->setCurrentIndex(join.index);
+            rig.widget.line_pwd->setText(join.password);
+            QVERIFY(rig.widget.button_conn->isEnabled());
+            rig.widget.button_conn->click();
+            QVERIFY2(rig.messages.texts.isEmpty(),
+                     qPrintable(rig.messages.informative_texts.join(", ")));
+            QCOMPARE(rig.widget.button_conn->text(), QString("Disconnect"));
+            rig.widget.button_conn->click();
+            QCOMPARE(rig.widget.button_conn->text(), QString("Connect"));
         }
     }
 

@@ -9,6 +9,7 @@ class QTabWidget;
 namespace tarn {
 
 class BaseMode;
+class DownloadSourcesWidget;
 class ESP32PackagesWidget;
 class EnvironmentVariablesWidget;
 class LogWidget;
@@ -33,6 +34,7 @@ public:
     VornelFirmwareFlasherWidget *flasher_widget = nullptr;
     ESP32PackagesWidget *esp32_packages_widget = nullptr;
     PackagesWidget *package_widget = nullptr;
+    DownloadSourcesWidget *sources_widget = nullptr;
 
     void setup(const QString &log, const AdminSettings &settings, const QString &packages,
                BaseMode &mode);

@@ -1,10 +1,12 @@
 #include "interface/dialogs/esp32_packages_widget.h"
 
 #include "contrib/board_error.h"
+#include "contrib/board_space.h"
 #include "contrib/download_mode.h"
 #include "contrib/vornelfs.h"
 #include "i18n.h"
 #include "interface/dialogs/instructions_box.h"
+#include "interface/dialogs/report_dialog.h"
 #include "interface/main_window.h"
 #include "log.h"
 #include "logic/board_libraries.h"
@@ -13,6 +15,7 @@
 #include "modes/vornel_mode.h"
 
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -24,8 +27,10 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tarn {
@@ -35,6 +40,11 @@ namespace {
 // The board gives up joining after JOIN_WAIT_MS; the host waits a little
 // longer for the frame that reports it.
 constexpr int JOIN_ANSWER_MARGIN_MS = 5000;
+// How long closing the link waits for the board's prompt after leaving the
+// raw REPL.
+constexpr int LEAVE_RAW_WAIT_MS = 1000;
+// How often "Install on the next board" looks for a board plugged in.
+constexpr int NEXT_BOARD_POLL_MS = 300;
 
 } // namespace
 
@@ -49,12 +59,22 @@ void ESP32PackagesWidget::setup(VornelMode &target, Window &view)
     m_view = &view;
     auto *layout = new QVBoxLayout(this);
 
+    // The buttons are named by their own texts, so that the steps name them
+    // as they are shown in every language.
+    const QStringList button_names{_("Wi-Fi Scan"), _("Connect"), _("Start"),
+                                   _("Install over USB from this computer")};
+    QStringList escaped;
+    for (const QString &button : button_names)
+        escaped << button.toHtmlEscaped();
     layout->addWidget(instructions_box(
         _("How to install MicroPython library to your device"),
-        _("&nbsp;1. Connect your device<br/>&nbsp;2. Press 'Wi-Fi Scan' in Wi-Fi Connection "
-          "area<br/>&nbsp;4. Select SSID from the combo box<br/>&nbsp;5. Write password in the "
-          "text area<br/>&nbsp;6. Press 'Connect'<br/>&nbsp;7. Write libraries you want install "
-          "in Update/Install libraries area<br/>&nbsp;8. Press 'Start'<br/>"),
+        format(_("&nbsp;1. Connect your device<br/>&nbsp;2. Write the libraries you want to "
+                 "install in the Update/Install libraries area, one per line<br/>&nbsp;3. Install "
+                 "them in one of two ways:<br/>&nbsp;&nbsp;&nbsp;&nbsp;a. Over the board's Wi-Fi: "
+                 "press '{}', select the SSID, write its password, press '{}', then press "
+                 "'{}'<br/>&nbsp;&nbsp;&nbsp;&nbsp;b. From this computer, for a board without "
+                 "Wi-Fi: press '{}'"),
+               escaped),
         this));
 
     auto *wifi = new QGroupBox(_("Wi-Fi Connection"), this);
@@ -63,8 +83,8 @@ void ESP32PackagesWidget::setup(VornelMode &target, Window &view)
     list_ssid->setEditable(true);
     line_pwd = new QLineEdit(wifi);
     line_pwd->setEchoMode(QLineEdit::Password);
-    button_scan = new QPushButton(_("Wi-Fi Scan"), wifi);
-    button_conn = new QPushButton(_("Connect"), wifi);
+    button_scan = new QPushButton(button_names[0], wifi);
+    button_conn = new QPushButton(button_names[1], wifi);
     button_conn->setCheckable(true);
     button_conn->setEnabled(false);
     wifi_layout->addWidget(new QLabel(_("SSID:"), wifi), 0, 0);
@@ -80,9 +100,9 @@ void ESP32PackagesWidget::setup(VornelMode &target, Window &view)
     text_area = new QPlainTextEdit(groupbox_install);
     text_area->setLineWrapMode(QPlainTextEdit::NoWrap);
     text_area->setPlainText(DEFAULT_LIBRARIES.join('\n') + "\n");
-    button_inst = new QPushButton(_("Start"), groupbox_install);
+    button_inst = new QPushButton(button_names[2], groupbox_install);
     button_inst->setEnabled(false);
-    button_usb = new QPushButton(_("Install over USB from this computer"), groupbox_install);
+    button_usb = new QPushButton(button_names[3], groupbox_install);
     button_usb->setToolTip(_("For a board without Wi-Fi: this computer downloads the libraries "
                              "and copies them to the board's /lib folder."));
     install_layout->addWidget(text_area);
@@ -113,8 +133,18 @@ void ESP32PackagesWidget::open_serial_link(const QString &port)
 
 void ESP32PackagesWidget::close_serial_link()
 {
-    if (serial)
+    if (serial) {
+        // Back to the friendly REPL, where Run, the REPL and the next scan
+        // expect the board; a Ctrl-B still under way when the port closes
+        // would be lost.
+        try {
+            vornelfs::raw_off(*serial);
+            vornelfs::read_until(*serial, QByteArrayLiteral(">>> "), LEAVE_RAW_WAIT_MS);
+        } catch (const Error &error) {
+            LOG_WARNING("Cannot leave the raw REPL: " + error.message());
+        }
         serial->close();
+    }
     serial.reset();
 }
 
@@ -225,8 +255,11 @@ void ESP32PackagesWidget::show_critical(const QString &title, const QString &tex
 
 bool ESP32PackagesWidget::open_board_for_exchange()
 {
+    // A board that cannot be reached has lost any network it had joined
+    // by the time it is back.
     const auto device = m_target->find_device();
     if (!device) {
+        set_connected(false);
         show_critical(_("Open Serial Error"), m_target->message());
         return false;
     }
@@ -236,10 +269,39 @@ bool ESP32PackagesWidget::open_board_for_exchange()
         m_target->show_port_problem(error.problem);
         return false;
     } catch (const Error &error) {
+        set_connected(false);
         show_critical(_("Open Serial Error"), error.message());
         return false;
     }
+    m_serial_number = device->second;
     return true;
+}
+
+bool ESP32PackagesWidget::station_ready()
+{
+    // The board may have been reset or replugged since the last exchange:
+    // it is then at its prompt or runs a program, and has no station object.
+    resume_raw_repl(*serial);
+    const vornelfs::Result station = vornelfs::send_cmd({station_command()}, *serial);
+    if (!station.second.isEmpty())
+        throw IOError(vornelfs::clean_error(station.second));
+    return parse_station_connected(station.first);
+}
+
+void ESP32PackagesWidget::board_went_away(const Error &error)
+{
+    LOG_ERROR("Wi-Fi exchange failed: " + error.message());
+    close_serial_link();
+    // What the board holds is unknown now: the tab starts again from the
+    // state in which every button works.
+    set_connected(false);
+    const QString what = dynamic_cast<const BoardLostError *>(&error)
+                             ? _("The board was unplugged.")
+                             : _("The board does not answer: it was reset or unplugged, or a "
+                                 "program on it keeps it busy.");
+    show_critical(_("Wi-Fi Connect Error"),
+                  what + "\n\n" +
+                      _("Once the board is ready, press 'Connect' to join the network again."));
 }
 
 void ESP32PackagesWidget::set_connected(bool connected)
@@ -272,14 +334,11 @@ void ESP32PackagesWidget::exchange_failed(bool was_connected, const QString &tex
 void ESP32PackagesWidget::connect_wifi(bool checked)
 {
     button_conn->setEnabled(false);
-    if (!open_board_for_exchange()) {
-        const QSignalBlocker blocker(button_conn);
-        button_conn->setChecked(!checked);
-        button_conn->setEnabled(true);
+    if (!open_board_for_exchange())
         return;
-    }
     vornelfs::Result result;
     try {
+        station_ready();
         if (checked) {
             LOG_INFO("Joining the board to Wi-Fi network " + list_ssid->currentText());
             const QStringList commands = connect_commands(chosen_ssid(), line_pwd->text());
@@ -297,7 +356,7 @@ void ESP32PackagesWidget::connect_wifi(bool checked)
                                         *serial);
         }
     } catch (const Error &error) {
-        exchange_failed(!checked, error.message());
+        board_went_away(error);
         return;
     }
     if (!result.second.isEmpty()) {
@@ -314,8 +373,9 @@ QStringList ESP32PackagesWidget::library_names() const
 {
     QStringList libraries;
     for (const QString &line : text_area->toPlainText().split('\n')) {
-        if (!line.isEmpty())
-            libraries << line;
+        const QString name = line.trimmed();
+        if (!name.isEmpty() && !libraries.contains(name))
+            libraries << name;
     }
     return libraries;
 }
@@ -324,14 +384,26 @@ void ESP32PackagesWidget::install()
 {
     const QStringList libraries = library_names();
     LOG_INFO("Installing libraries: " + libraries.join(", "));
-    if (!open_board_for_exchange()) {
-        button_conn->setEnabled(true);
+    if (!open_board_for_exchange())
         return;
-    }
     Installer installer = Installer::None;
     QStringList order;
     QMap<QString, QString> results;
+    const auto report = [&order, &results] {
+        QString text;
+        for (const QString &library : order)
+            text += "[" + library + "]\n" + results.value(library) + "\n";
+        return text;
+    };
     try {
+        if (!station_ready()) {
+            close_serial_link();
+            set_connected(false);
+            m_view->show_message(_("The board is no longer connected to the Wi-Fi network."),
+                                 _("It was reset or unplugged since it joined. Press 'Connect' to "
+                                   "join the network again."));
+            return;
+        }
         installer = parse_installer(vornelfs::send_cmd({installer_probe_command()}, *serial).first);
         if (installer == Installer::None) {
             close_serial_link();
@@ -344,7 +416,9 @@ void ESP32PackagesWidget::install()
             const vornelfs::Result result =
                 vornelfs::send_cmd(install_commands(installer, library), *serial);
             QString outcome;
-            if (!result.second.isEmpty()) {
+            if (is_storage_full(result.first + result.second)) {
+                outcome = "NG\n" + storage_full_text(-1, free_space()) + "\n";
+            } else if (!result.second.isEmpty()) {
                 // An exception on the board.
                 outcome = "NG\n" + vornelfs::clean_error(result.second) + "\n";
             } else {
@@ -356,36 +430,61 @@ void ESP32PackagesWidget::install()
             results[library] = outcome;
         }
     } catch (const Error &error) {
-        close_serial_link();
-        button_conn->setEnabled(true);
-        show_critical(_("Wi-Fi Connect Error"), error.message());
+        board_went_away(error);
+        if (!order.isEmpty())
+            show_report(_("Libraries installed before the board stopped answering"), report());
         return;
     }
-    QString report;
-    for (const QString &library : order)
-        report += "[" + library + "]\n" + results.value(library) + "\n";
     close_serial_link();
-    m_view->show_message(installer == Installer::Mip ? QStringLiteral("MIP Result")
-                                                     : QStringLiteral("UPIP Result"),
-                         report);
+    show_report(installer == Installer::Mip ? QStringLiteral("MIP Result")
+                                            : QStringLiteral("UPIP Result"),
+                report());
+}
+
+qint64 ESP32PackagesWidget::free_space()
+{
+    try {
+        const vornelfs::Result sizes =
+            vornelfs::send_cmd({space_command(QStringLiteral("'/lib'"))}, *serial);
+        if (sizes.second.isEmpty())
+            return parse_space(sizes.first, 0).free;
+    } catch (const Error &error) {
+        LOG_ERROR("Cannot read the board's free space: " + error.message());
+    }
+    return -1;
+}
+
+QAbstractButton *ESP32PackagesWidget::show_report(const QString &message, const QString &report,
+                                                  const QString &extra_button)
+{
+    ReportDialog dialog(message, report, this);
+    QPushButton *extra = extra_button.isEmpty() ? nullptr : dialog.add_button(extra_button);
+    LOG_DEBUG(message + "\n" + report);
+    dialog.exec();
+    return extra && dialog.clicked() == extra ? extra : nullptr;
 }
 
 void ESP32PackagesWidget::install_from_computer()
 {
     const QStringList libraries = library_names();
     LOG_INFO("Installing libraries from this computer: " + libraries.join(", "));
-    QProgressDialog progress(_("Downloading the libraries…"), QString(), 0, 0, this);
+    QProgressDialog progress(_("Downloading the libraries…"), _("Cancel"), 0, 0, this);
     progress.setWindowTitle(_("Install from this computer"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     progress.show();
     QVector<DownloadedLibrary> downloaded;
     try {
-        downloaded =
-            download_libraries(package_index, libraries, [&progress](const QString &address) {
+        downloaded = download_libraries(
+            package_index, libraries,
+            [&progress](const QString &address) {
                 // Translators: {} is the address of a file being downloaded.
                 progress.setLabelText(format(_("Downloading {}"), {address}));
-            });
+            },
+            [&progress] { return progress.wasCanceled(); });
+    } catch (const DownloadCancelled &) {
+        LOG_INFO(QStringLiteral("The user cancelled the download of the libraries."));
+        return;
     } catch (const DownloadError &error) {
         progress.close();
         if (error.offline)
@@ -398,71 +497,195 @@ void ESP32PackagesWidget::install_from_computer()
             m_view->show_message(_("The package index could not be used."), error.message());
         return;
     }
-    QVector<std::pair<QString, QByteArray>> copies;
+    progress.close();
+    QStringList served;
+    while (copy_to_board(downloaded, served)) {
+        if (!wait_for_next_board(served))
+            return;
+    }
+}
+
+namespace {
+
+// A library's files that are not on the board yet in this run, and their size.
+QVector<const LibraryFile *> files_to_copy(const DownloadedLibrary &library,
+                                           const QSet<QString> &copied, qint64 &size)
+{
+    QVector<const LibraryFile *> files;
+    size = 0;
+    for (const LibraryFile &file : library.files) {
+        if (copied.contains(file.path))
+            continue;
+        files << &file;
+        size += file.content.size();
+    }
+    return files;
+}
+
+// The folders below /lib that the files need, parents first.
+QStringList library_folders(const QVector<DownloadedLibrary> &downloaded)
+{
     QStringList folders{QStringLiteral("/lib")};
     for (const DownloadedLibrary &library : downloaded) {
         for (const LibraryFile &file : library.files) {
             const QString target = QStringLiteral("/lib/") + file.path;
-            copies.append({target, file.content});
             for (int slash = target.indexOf('/', 5); slash > 0;
                  slash = target.indexOf('/', slash + 1))
                 if (!folders.contains(target.left(slash)))
                     folders << target.left(slash);
         }
     }
-    if (!copies.isEmpty()) {
-        if (!open_board_for_exchange()) {
-            progress.close();
-            return;
+    return folders;
+}
+
+// What a board got: its serial number (none when nothing was copied), the
+// libraries installed whole and not, why the copying stopped, and a block for
+// each library.
+QString install_report(const QVector<DownloadedLibrary> &downloaded, const QSet<QString> &installed,
+                       const QString &serial_number, const QString &stopped)
+{
+    QString report;
+    if (!serial_number.isEmpty()) {
+        // Translators: {} is the serial number of the board.
+        report += format(_("Board with serial number {}"), {serial_number}) + "\n";
+        QStringList whole;
+        QStringList missing;
+        for (const DownloadedLibrary &library : downloaded)
+            (installed.contains(library.name) ? whole : missing) << library.name;
+        if (!missing.isEmpty()) {
+            report += format(_("Installed: {}"), {whole.isEmpty() ? _("none") : whole.join(", ")}) +
+                      "\n" + format(_("Not installed: {}"), {missing.join(", ")}) + "\n";
         }
+        if (!stopped.isEmpty())
+            report += stopped + "\n";
+        report += "\n";
+    }
+    for (const DownloadedLibrary &library : downloaded) {
+        report += "[" + library.name + "]\n";
+        if (!library.failure.isEmpty()) {
+            report += "NG\n" + library.failure + "\n\n";
+        } else if (!installed.contains(library.name)) {
+            report += "NG\n" +
+                      _("Not installed: the copying stopped before this library was complete.") +
+                      "\n\n";
+        } else {
+            report += QStringLiteral("OK\n");
+            for (const LibraryFile &file : library.files)
+                report += "/lib/" + file.path + "\n";
+            report += "\n";
+        }
+    }
+    return report;
+}
+
+} // namespace
+
+bool ESP32PackagesWidget::copy_to_board(const QVector<DownloadedLibrary> &downloaded,
+                                        QStringList &served)
+{
+    const bool any_files =
+        std::any_of(downloaded.cbegin(), downloaded.cend(),
+                    [](const auto &library) { return !library.files.isEmpty(); });
+    QSet<QString> installed;
+    QString stopped;
+    QString headline = _("Libraries from this computer");
+    if (any_files) {
+        if (!open_board_for_exchange())
+            return false;
+        QProgressDialog progress(_("Copying the libraries to the board…"), _("Cancel"), 0, 0, this);
+        progress.setWindowTitle(_("Install from this computer"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(0);
         QTemporaryDir staging;
+        QSet<QString> copied;
+        const DownloadedLibrary *current = nullptr;
+        qint64 current_size = 0;
         try {
             QStringList make_folders{QStringLiteral("import os")};
-            for (const QString &folder : folders)
+            for (const QString &folder : library_folders(downloaded))
                 make_folders << "try:\n os.mkdir(" + vornelfs::string_literal(folder) +
                                     ")\nexcept OSError:\n pass";
             const vornelfs::Result made = vornelfs::execute(make_folders, *serial);
             if (!made.second.isEmpty())
                 throw IOError(vornelfs::clean_error(made.second));
-            progress.setRange(0, copies.size());
-            for (int i = 0; i < copies.size(); ++i) {
-                // Translators: {} is the path of a library file on the board.
-                progress.setLabelText(format(_("Copying {} to the board"), {copies[i].first}));
-                progress.setValue(i);
-                const QString local = staging.filePath(QString::number(i));
-                QFile file(local);
-                if (!file.open(QIODevice::WriteOnly) || file.write(copies[i].second) < 0 ||
-                    !file.flush())
-                    throw IOError(file.errorString());
-                file.close();
-                vornelfs::put(local, copies[i].first, *serial);
+            int count = 0;
+            for (const DownloadedLibrary &library : downloaded)
+                count += library.files.size();
+            progress.setRange(0, count);
+            int done = 0;
+            for (const DownloadedLibrary &library : downloaded) {
+                if (!library.failure.isEmpty())
+                    continue;
+                current = &library;
+                for (const LibraryFile *file : files_to_copy(library, copied, current_size)) {
+                    if (progress.wasCanceled())
+                        throw DownloadCancelled(_("The copying was cancelled."));
+                    const QString target = QStringLiteral("/lib/") + file->path;
+                    // Translators: {} is the path of a library file on the board.
+                    progress.setLabelText(format(_("Copying {} to the board"), {target}));
+                    progress.setValue(done++);
+                    const QString local = staging.filePath(QString::number(done));
+                    QFile stage(local);
+                    if (!stage.open(QIODevice::WriteOnly) || stage.write(file->content) < 0 ||
+                        !stage.flush())
+                        throw IOError(stage.errorString());
+                    stage.close();
+                    vornelfs::put(local, target, *serial);
+                    copied.insert(file->path);
+                }
+                installed.insert(library.name);
             }
-            progress.setValue(copies.size());
+            progress.setValue(count);
+        } catch (const BoardFullError &full) {
+            headline = current ? format(_("The board has no room for {}."), {current->name})
+                               : _("The board's storage is full.");
+            stopped = storage_full_text(current_size, full.space.free);
+        } catch (const DownloadCancelled &) {
+            headline = _("The copying was cancelled.");
         } catch (const Error &error) {
-            progress.close();
-            close_serial_link();
-            show_critical(_("Copy Error"), error.message());
-            return;
+            LOG_ERROR("Copying the libraries failed: " + error.message());
+            const bool lost =
+                dynamic_cast<const BoardLostError *>(&error) || !m_target->find_device();
+            headline = lost ? _("The board was disconnected.") : _("Copy Error");
+            stopped = lost ? QString() : error.message();
         }
+        progress.close();
         close_serial_link();
         // The copies restart the board's MicroPython, which forgets its
-        // station object: a Wi-Fi install needs a new scan and connect.
+        // station object: a Wi-Fi install needs a new connect.
         set_connected(false);
+        served << m_serial_number;
     }
-    progress.close();
-    QString report;
-    for (const DownloadedLibrary &library : downloaded) {
-        report += "[" + library.name + "]\n";
-        if (!library.failure.isEmpty()) {
-            report += "NG\n" + library.failure + "\n\n";
-            continue;
+    const QString report =
+        install_report(downloaded, installed, any_files ? m_serial_number : QString(), stopped);
+    // Another board can get what this one got.
+    const QString next = installed.isEmpty() ? QString() : _("Install on the next board");
+    return show_report(headline, report, next) != nullptr;
+}
+
+bool ESP32PackagesWidget::wait_for_next_board(const QStringList &served)
+{
+    QProgressDialog waiting(_("Unplug this board and plug in the next one…"), _("Cancel"), 0, 0,
+                            this);
+    waiting.setWindowTitle(_("Install on the next board"));
+    waiting.setWindowModality(Qt::WindowModal);
+    waiting.setMinimumDuration(0);
+    QEventLoop loop;
+    QTimer poll;
+    bool found = false;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        const auto device = m_target->find_device(false);
+        if (device && !served.contains(device->second)) {
+            LOG_INFO("The next board is " + device->second);
+            found = true;
+            loop.quit();
         }
-        report += QStringLiteral("OK\n");
-        for (const LibraryFile &file : library.files)
-            report += "/lib/" + file.path + "\n";
-        report += "\n";
-    }
-    m_view->show_message(_("Libraries from this computer"), report);
+    });
+    connect(&waiting, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    poll.start(NEXT_BOARD_POLL_MS);
+    waiting.show();
+    loop.exec();
+    return found;
 }
 
 } // namespace tarn

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "contrib/serial_port.h"
+#include "logic/library_download.h"
 
 #include <QStringList>
 #include <QWidget>
 
 #include <memory>
 
+class QAbstractButton;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -15,6 +17,7 @@ class QPushButton;
 
 namespace tarn {
 
+class Error;
 class VornelMode;
 class Window;
 
@@ -70,10 +73,32 @@ private:
     void show_critical(const QString &title, const QString &text);
     void set_connected(bool connected);
     void exchange_failed(bool was_connected, const QString &text);
+    // Brings the board, whatever it did since the last exchange, into raw
+    // mode with its station object; answers whether it is connected.
+    // Throws Error.
+    bool station_ready();
+    // Tells the user that the board went away or stopped answering, and
+    // puts the tab back into its "not connected" state.
+    void board_went_away(const Error &error);
+    // Bytes free on the board, or -1 when it cannot tell.
+    qint64 free_space();
+    // Shows a report that may be long; answers the extra button when the
+    // user closed the report with it.
+    QAbstractButton *show_report(const QString &message, const QString &report,
+                                 const QString &extra_button = {});
+    // Copies the downloaded libraries to the board plugged in and reports
+    // what it got; adds its serial number to `served`. Answers whether the
+    // user asked to install on the next board.
+    bool copy_to_board(const QVector<DownloadedLibrary> &downloaded, QStringList &served);
+    // Waits until a board not in `served` is plugged in; false when the user
+    // cancelled.
+    bool wait_for_next_board(const QStringList &served);
 
     VornelMode *m_target = nullptr;
     Window *m_view = nullptr;
     bool m_connected = false;
+    // The serial number of the board of the last exchange.
+    QString m_serial_number;
 };
 
 } // namespace tarn

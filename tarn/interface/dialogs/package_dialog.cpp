@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -48,10 +49,14 @@ void PackageDialog::setup(const QSet<QString> &remove, const QSet<QString> &add,
     text_area->setReadOnly(true);
     // pip's long lines (URLs, warnings) wrap rather than run off the side.
     text_area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    status_label = new QLabel(this);
+    status_label->setWordWrap(true);
+    status_label->hide();
     button_box = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     button_box->button(QDialogButtonBox::Ok)->setEnabled(false);
     connect(button_box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(text_area);
+    layout->addWidget(status_label);
     layout->addWidget(button_box);
     if (!to_remove.isEmpty())
         remove_packages();
@@ -116,7 +121,6 @@ void PackageDialog::run_pip()
         QDir(module_dir).absoluteFilePath(QStringLiteral("../.tarn-pip-XXXXXX")));
     const QString target = m_staging->isValid() ? m_staging->path() : module_dir;
     m_output.clear();
-    m_output_start = text_area->document()->characterCount() - 1;
     const QStringList arguments{QStringLiteral("-m"),       QStringLiteral("pip"),
                                 QStringLiteral("install"),  package,
                                 QStringLiteral("--target"), target};
@@ -131,13 +135,13 @@ void PackageDialog::finished()
     read_process();
     if (process && process->exitStatus() == QProcess::NormalExit && process->exitCode() != 0 &&
         pip_was_offline(m_output)) {
-        // Above pip's own lines, which tell the details.
-        QTextCursor cursor(text_area->document());
-        cursor.setPosition(m_output_start);
-        cursor.insertText(_("This computer seems to be offline: pip could not reach the package "
-                            "index.") +
-                          "\n");
-        text_area->moveCursor(QTextCursor::End);
+        // After pip's own lines, which tell the details and end the report
+        // the user sees, and under the report, which may scroll.
+        const QString offline =
+            _("This computer seems to be offline: pip could not reach the package index.");
+        append_data((m_output.endsWith('\n') ? QString() : QStringLiteral("\n")) + offline + "\n");
+        status_label->setText(offline);
+        status_label->show();
     }
     if (m_staging && m_staging->isValid() && process &&
         process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0) {

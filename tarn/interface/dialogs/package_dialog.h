@@ -11,6 +11,7 @@
 #include <memory>
 
 class QDialogButtonBox;
+class QLabel;
 class QPlainTextEdit;
 
 namespace tarn {
@@ -34,6 +35,9 @@ public:
     QMap<QString, QString> pkg_dirs;
     QPointer<QProcess> process;
     QPlainTextEdit *text_area = nullptr;
+    // Under the report: what the user must know of its end, such as being
+    // offline, in view however far the report scrolled.
+    QLabel *status_label = nullptr;
     QDialogButtonBox *button_box = nullptr;
 
     void setup(const QSet<QString> &to_remove, const QSet<QString> &to_add,
@@ -52,11 +56,9 @@ private:
     bool m_removing = false;
     bool m_installing = false;
     bool m_ended = false;
-    // The running pip's target folder, its output so far, and where that
-    // output begins in the report.
+    // The running pip's target folder and its output so far.
     std::unique_ptr<QTemporaryDir> m_staging;
     QByteArray m_output;
-    int m_output_start = 0;
     // Carries a UTF-8 sequence cut between two reads over to the next.
     std::unique_ptr<QTextCodec::ConverterState> m_decoder_state;
 };

@@ -76,6 +76,22 @@ VornelFirmwareFlasherWidget::write_command(const QString &firmware)
     return std::nullopt;
 }
 
+QString VornelFirmwareFlasherWidget::steps_text() const
+{
+    const QString page = m_firmware_page.toHtmlEscaped();
+    const QString link = "<a href=\"" + page + "\">" + page + "</a>";
+    return _("&nbsp;1. Download firmware from the <br/>&nbsp;&nbsp;&nbsp;&nbsp;") + link +
+           _("<br/>&nbsp;2. Connect your device<br/>&nbsp;3. Load the .bin file below using the "
+             "'Browse' button<br/>&nbsp;4. Press 'Write firmware'");
+}
+
+void VornelFirmwareFlasherWidget::set_firmware_page(const QString &firmware_page)
+{
+    m_firmware_page = firmware_page;
+    if (m_steps)
+        m_steps->setText(steps_text());
+}
+
 void VornelFirmwareFlasherWidget::setup(const QString &firmware_page)
 {
     m_firmware_page = firmware_page;
@@ -88,14 +104,10 @@ void VornelFirmwareFlasherWidget::setup(const QString &firmware_page)
                        this));
         return;
     }
-    const QString page = m_firmware_page.toHtmlEscaped();
-    const QString link = "<a href=\"" + page + "\">" + page + "</a>";
-    layout->addWidget(instructions_box(
-        _("How to flash MicroPython to your device"),
-        _("&nbsp;1. Download firmware from the <br/>&nbsp;&nbsp;&nbsp;&nbsp;") + link +
-            _("<br/>&nbsp;2. Connect your device<br/>&nbsp;3. Load the .bin file below using the "
-              "'Browse' button<br/>&nbsp;4. Press 'Write firmware'"),
-        this));
+    QGroupBox *steps =
+        instructions_box(_("How to flash MicroPython to your device"), steps_text(), this);
+    m_steps = steps->findChild<QLabel *>();
+    layout->addWidget(steps);
 
     auto *row = new QGridLayout;
     txtFolder = new QLineEdit(this);

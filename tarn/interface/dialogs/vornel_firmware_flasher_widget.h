@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -52,6 +53,7 @@ public:
 
     // `firmware_page`: where the board's firmware images are published.
     void setup(const QString &firmware_page);
+    void set_firmware_page(const QString &firmware_page);
     // The command that writes `firmware`, or none when esptool is missing.
     static std::optional<Command> write_command(const QString &firmware);
 
@@ -71,7 +73,11 @@ private:
     // Appends a final line of a write and scrolls it into view.
     void append_verdict(const QString &text);
 
+    // The numbered steps, with the link to the firmware page.
+    QString steps_text() const;
+
     QString m_firmware_page;
+    QLabel *m_steps = nullptr;
     // Carries a UTF-8 sequence cut between two reads over to the next.
     std::unique_ptr<QTextCodec::ConverterState> m_decoder_state;
 };

@@ -11,6 +11,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
@@ -301,6 +302,13 @@ void MicroPythonDeviceFileTree::on_delete(const QString &board_path)
     emit updated();
 }
 
+void MicroPythonDeviceFileTree::replace_last(const QString &local_path)
+{
+    emit disable();
+    LOG_INFO(format(QStringLiteral("Replacing the board's copy of {}"), {local_path}));
+    emit replace(local_path, m_put_folder);
+}
+
 QTreeWidgetItem *MicroPythonDeviceFileTree::top_level_named(const QString &name) const
 {
     for (int index = 0; index < topLevelItemCount(); ++index) {
@@ -506,6 +514,30 @@ void VornelFileSystemPane::on_put_fail(const QString &local_path)
     show_warning(format(_("There was a problem copying the file '{}' onto the device. Please "
                           "check Tarn's logs for more information."),
                         {local_path}));
+}
+
+void VornelFileSystemPane::on_put_full(const QString &local_path, const QString &text,
+                                       bool replaceable)
+{
+    finish_transfer();
+    enable();
+    if (!replaceable) {
+        show_warning(text);
+        return;
+    }
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(_("Tarn"));
+    box.setText(text);
+    box.setInformativeText(
+        format(_("'{}' fits if the board's old copy of it is removed first. If the copy then "
+                 "fails, the old copy is lost. Remove the old copy and copy again?"),
+               {QFileInfo(local_path).fileName()}));
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    if (box.exec() == QMessageBox::Ok)
+        vornel_fs->replace_last(local_path);
 }
 
 void VornelFileSystemPane::on_delete_fail(const QString &board_path)

@@ -118,9 +118,13 @@ public:
     void on_put(const QString &name);
     // Takes the file off the tree, with the folders it leaves empty.
     void on_delete(const QString &board_path);
+    // Copies the local file again into the folder of the last copy, with the
+    // board's old file removed first.
+    void replace_last(const QString &local_path);
 
 signals:
     void put(const QString &local_path, const QString &board_folder);
+    void replace(const QString &local_path, const QString &board_folder);
     void delete_file(const QString &board_path);
     // The tree shows the board as it is after a copy or a removal.
     void updated();
@@ -165,6 +169,9 @@ public:
     void on_tree(const QStringList &paths);
     void on_tree_fail();
     void on_put_fail(const QString &local_path);
+    // The board had no room for the copy; offers to remove its old file
+    // first when the copy then fits.
+    void on_put_full(const QString &local_path, const QString &text, bool replaceable);
     void on_delete_fail(const QString &board_path);
     void on_get_fail(const QString &board_path);
     void on_put_unchanged(const QString &name);

@@ -32,6 +32,7 @@ HELP = """commands (one per line; each is answered by one line):
   rawpaste on|off           raw-paste mode accepted (R\\x01) or refused (R\\x00) -> ok
   capacity BYTES|none       the file system holds at most BYTES (ENOSPC beyond) -> ok
   module on|off NAME        the firmware has the module NAME (binascii, hashlib, ...) or not -> ok
+  firmware vornel|stock     the Vornel's firmware, or stock MicroPython: no slot notice, no slots -> ok
   clear                     switch every fault and variant off -> ok
   trace on                  record what the host sends     -> ok
   trace off                 stop; the bursts (gaps of 4 ms or more between them), in hex
@@ -189,6 +190,10 @@ def command(usb, line):
                 board.faults.missing_modules.add(rest[1])
             else:
                 board.faults.missing_modules.discard(rest[1])
+        elif name == "firmware":
+            if rest[0] not in ("vornel", "stock"):
+                return "error firmware vornel|stock"
+            board.faults.stock = rest[0] == "stock"
         elif name == "clear":
             board.faults.clear()
         elif name in ("press", "release"):

@@ -342,6 +342,7 @@ class Firmware:
             self.boot_held = False
             self.boot_mode = "download" if download else "run"
         self.raw_mode = False
+        self.wifi = modules.Wifi(self)  # a reset restarts the radio: no network joined
         self.wait(self.timing.reset_rom_s)
         if download:
             self.write_raw(DOWNLOAD_ROM_TEXT % cause)
@@ -371,7 +372,8 @@ class Firmware:
         self.session = modules.Session(self)
         self.globals = self.session.new_globals("__main__")
         self.run_file("boot.py")
-        if hard and not self.raw_mode:
+        stock = self.quirks is not None and self.quirks.stock
+        if hard and not self.raw_mode and not stock:
             self.write_text(SLOT_NOTICE + "\n")
             slot = self.state.nvs_get("lastSelected")
             if isinstance(slot, int) and 0 <= slot <= 9:

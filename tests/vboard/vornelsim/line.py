@@ -28,12 +28,13 @@ class Faults:
     def _quirks_off(self):
         # firmware variants rather than faults: a port without machine.UART, a stdout that
         # turns LF into CR LF for bytes too, a build without raw-paste, a small file system,
-        # a build without some modules
+        # a build without some modules, stock MicroPython without the Vornel's slot runner
         self.no_uart = False
         self.crlf_stdout = False
         self.no_raw_paste = False
         self.capacity = None
         self.missing_modules = set()
+        self.stock = False
 
     def on_pattern(self, direction, pattern, action, argument=None, count=1):
         """When `pattern` has passed `count` times going `direction` ("in": host to board, "out":

@@ -353,7 +353,15 @@ class Session:
             return stat(path)[6]
 
         def statvfs(path):
-            return (4096, 4096, 512, 448, 448, 0, 0, 0, 0, 255)
+            quirks = self.firmware.quirks
+            capacity = quirks.capacity if quirks is not None else None
+            if capacity is None:
+                return (4096, 4096, 512, 448, 448, 0, 0, 0, 0, 255)
+            # a board with a capacity counts its room in bytes, as its writes do
+            used = sum(os.path.getsize(os.path.join(folder, name))
+                       for folder, _subfolders, names in os.walk(state.files) for name in names)
+            free = max(0, capacity - used)
+            return (1, 1, capacity, free, free, 0, 0, 0, 0, 255)
 
         def uname():
             version = firmware_version()
@@ -765,7 +773,7 @@ def firmware_machine():
 
 
 class Wifi:
-    """The board's radio: lives as long as the power, across soft reboots."""
+    """The board's radio: lives across soft reboots, until a reset or the power goes."""
 
     def __init__(self, firmware):
         self.firmware = firmware
