@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,8 +19,9 @@
 
 namespace tarn::testing {
 
-inline DataLocations temporary_locations(const QTemporaryDir &dir)
+inline DataLocations temporary_locations(const QString &folder)
 {
+    const QDir dir(folder);
     DataLocations locations;
     locations.home_directory = dir.filePath("home");
     locations.data_dir = dir.filePath("data");
@@ -27,6 +29,11 @@ inline DataLocations temporary_locations(const QTemporaryDir &dir)
     locations.log_dir = dir.filePath("log");
     locations.log_file = dir.filePath("log/tarn.log");
     return locations;
+}
+
+inline DataLocations temporary_locations(const QTemporaryDir &dir)
+{
+    return temporary_locations(dir.path());
 }
 
 // A window whose file dialogs answer from a queue instead of asking.

@@ -8,6 +8,7 @@
 #include "logic/background_save.h"
 #include "logic/codecs.h"
 #include "logic/editor.h"
+#include "logic/recovery.h"
 #include "logic/text_file.h"
 #include "modes/base_mode.h"
 
@@ -17,6 +18,7 @@
 #include <QPointer>
 
 #include <sys/stat.h>
+#include <utility>
 
 namespace tarn {
 
@@ -280,6 +282,15 @@ bool Editor::check_for_shadow_module(const QString &path) const
     return current_mode().module_names().contains(name);
 }
 
+int Editor::tab_index_of(const QString &path) const
+{
+    const QStringList open_paths = view.tab_paths();
+    for (int index = 0; index < open_paths.size(); ++index)
+        if (!open_paths[index].isEmpty() && same_file(open_paths[index], path))
+            return index;
+    return -1;
+}
+
 bool Editor::open_elsewhere(const QString &path, const EditorPane *except) const
 {
     const QStringList open_paths = view.tab_paths();
@@ -312,11 +323,24 @@ void Editor::save()
                               _("A file of that name is already open in Tarn."));
             return;
         }
-        tab->path = path;
         // The dialog asked before replacing a file that exists.
-        tab->disk_stamp.reset();
+        take_new_path(tab, path);
+        return;
     }
     save_tab_to_file(tab);
+}
+
+void Editor::take_new_path(EditorPane *tab, const QString &path)
+{
+    const QString previous_path = std::exchange(tab->path, path);
+    const std::optional<FileStamp> previous_stamp = std::exchange(tab->disk_stamp, std::nullopt);
+    // A name that could not be written (too long, not allowed, a folder that
+    // may not be written) leaves the tab as it was, and autosave never
+    // tries it.
+    if (!save_tab_to_file(tab) && !QFileInfo::exists(path)) {
+        tab->path = previous_path;
+        tab->disk_stamp = previous_stamp;
+    }
 }
 
 bool Editor::confirm_overwrite(EditorPane *tab)
@@ -345,49 +369,80 @@ void Editor::report_missing_folder(EditorPane *tab)
     tab->missing_folder_reported = true;
 }
 
-void Editor::save_tab_to_file(EditorPane *tab, bool show_error_messages)
+bool Editor::save_tab_to_file(EditorPane *tab, bool show_error_messages)
 {
     finish_autosave();
     if (show_error_messages) {
         if (!confirm_overwrite(tab))
-            return;
+            return false;
     } else if (tab->disk_stamp &&
                compare_with_disk(tab->path, *tab->disk_stamp) == DiskState::Changed) {
         show_status_message(
             format(_("The file \"{}\" changed on disk, so it was not saved automatically. Save "
                      "it to choose which version to keep."),
                    {base_name(tab->path)}));
-        return;
+        return false;
     }
     LOG_INFO(format(QStringLiteral("Saving script to: {}"), {tab->path}));
     const QByteArray document = tab->utf8_bytes();
     LOG_DEBUG(QString::fromUtf8(document.constData(), document.size()));
+    const auto report = [&](const QString &message, const QString &information) {
+        if (show_error_messages)
+            view.show_message(message, information);
+    };
     try {
         tab->disk_stamp = save_utf8_document(tab->utf8_bytes(), tab->path, tab->newline);
     } catch (const MissingFolderError &) {
         if (show_error_messages || !tab->missing_folder_reported)
             report_missing_folder(tab);
-        return;
+        return false;
     } catch (const EncodingError &failure) {
         LOG_ERROR(QStringLiteral("Could not save file (encoding problem)") + QLatin1Char('\n') +
                   failure.message());
-        if (show_error_messages)
-            view.show_message(_("Could not save file (encoding problem)"),
-                              _("Unable to convert all the characters. If you have an encoding "
-                                "line at the top of the file, remove it and try again."));
-        return;
+        report(_("Could not save file (encoding problem)"),
+               _("Unable to convert all the characters. If you have an encoding line at the top "
+                 "of the file, remove it and try again."));
+        return false;
+    } catch (const NameTooLongError &failure) {
+        LOG_ERROR(failure.message());
+        report(_("Could not save file (name too long)"),
+               format(_("The name \"{}\" is longer than the disk allows. Use Save as "
+                        "(Ctrl+Shift+S) to save the file under a shorter name."),
+                      {base_name(tab->path)}));
+        return false;
+    } catch (const NameNotAllowedError &failure) {
+        LOG_ERROR(failure.message());
+        report(_("Could not save file (name not allowed)"),
+               format(_("The name \"{}\" holds characters that this disk does not allow, such "
+                        "as ? : * \" < > | or \\. Use Save as (Ctrl+Shift+S) to save the file "
+                        "under another name."),
+                      {base_name(tab->path)}));
+        return false;
+    } catch (const InPlaceWriteError &failure) {
+        LOG_ERROR(failure.message());
+        // The failed write changed the file: that is no change by another program.
+        tab->disk_stamp = failure.left_on_disk;
+        report(_("Could not save file (disk problem)"),
+               format(_("Tarn could not write all of {} and could not put back what it held "
+                        "before. Its previous content is kept in {}. Free some space on the "
+                        "disk, then save again."),
+                      {tab->path, failure.backup}));
+        return false;
     } catch (const Error &failure) {
         LOG_ERROR(failure.message());
-        if (show_error_messages)
-            view.show_message(_("Could not save file (disk problem)"),
-                              _("Error saving file to disk. Ensure you have permission to write "
-                                "the file and sufficient disk space."));
-        return;
+        report(_("Could not save file (disk problem)"),
+               _("Error saving file to disk. Ensure you have permission to write the file and "
+                 "sufficient disk space."));
+        return false;
     }
     tab->mark_saved();
     tab->missing_folder_reported = false;
+    if (!tab->recovery_name.isEmpty())
+        m_recovery->remove(tab->recovery_name);
+    tab->recovered_revision.reset();
     watch(tab->path);
     show_status_message(format(_("Saved file: {}"), {tab->path}));
+    return true;
 }
 
 void Editor::rename_tab(std::optional<int> tab_id)
@@ -407,18 +462,23 @@ void Editor::rename_tab(std::optional<int> tab_id)
         return;
     }
     LOG_INFO(format(QStringLiteral("Attempting to rename {} to {}"), {tab->path, path}));
-    if (!base_name(path).endsWith(QLatin1String(".py")))
+    if (!base_name(path).endsWith(QLatin1String(".py"))) {
         path += QStringLiteral(".py");
+        // The dialog asked about the name without ".py"; this one replaces a file too.
+        if (QFileInfo::exists(path) && !open_elsewhere(path, nullptr) &&
+            view.show_confirmation(
+                format(_("A file named \"{}\" already exists. Do you want to replace it?"),
+                       {base_name(path)})) != QMessageBox::Ok)
+            return;
+    }
     if (open_elsewhere(path, nullptr)) {
         LOG_INFO(QStringLiteral("Cannot rename, a file of that name is already open in Tarn"));
         view.show_message(_("Could not rename file."),
                           _("A file of that name is already open in Tarn."));
         return;
     }
-    tab->path = path;
-    tab->disk_stamp.reset();
     LOG_INFO(format(QStringLiteral("Renamed file to: {}"), {path}));
-    save();
+    take_new_path(tab, path);
 }
 
 void Editor::autosave()
@@ -488,6 +548,8 @@ void Editor::autosave()
                 break;
             case BackgroundSave::Outcome::WriteFailed:
                 LOG_ERROR(outcome.error);
+                if (current && outcome.stamp)
+                    tab->disk_stamp = outcome.stamp;
                 break;
             }
             LOG_INFO(format(QStringLiteral("Autosave detected and saved changes in {}."), {path}));

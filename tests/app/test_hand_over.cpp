@@ -13,7 +13,6 @@
 
 #include <functional>
 
-
 using namespace tarn;
 using testing::write_file;
 
@@ -69,9 +68,8 @@ class TestHandOver : public QObject
 
     void serve()
     {
-        running->serve(&app->window, [this](const QStringList &paths) {
-            app->editor->load_cli(paths);
-        });
+        running->serve(&app->window,
+                       [this](const QStringList &paths) { app->editor->load_cli(paths); });
     }
 
 private slots:
@@ -106,7 +104,7 @@ private slots:
         QTest::newRow("already open through a link") << "link.py"
                                                      << "The file \"link.py\" is already open.";
         QTest::newRow("too large to read") << "secret.py"
-                                    << "Could not load %1";
+                                           << "Could not load %1";
         QTest::newRow("undecodable") << "latin.py"
                                      << "Tarn cannot read the characters in latin.py";
         QTest::newRow("not a Python file") << "notes.txt"
@@ -134,8 +132,8 @@ private slots:
         QString shown;
         on_first_box([&] {
             hand_over({dir.filePath("later.py")});
-            QTRY_VERIFY(log_text().contains("Another start handed over: " +
-                                            dir.filePath("later.py")));
+            QTRY_VERIFY(
+                log_text().contains("Another start handed over: " + dir.filePath("later.py")));
             QVERIFY(!log_text().contains("Loading script from: " + dir.filePath("later.py")));
             shown = close_box();
         });
