@@ -19,6 +19,7 @@
 
 using tarn::DecodedText;
 
+using tarn::testing::FileSizeLimit;
 using tarn::testing::write_file;
 
 namespace {
@@ -57,30 +58,6 @@ QStringList folder_entries(const QString &path)
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                 QDir::NoDotAndDotDot);
 }
-
-// Makes every write past `limit` bytes of a file fail with EFBIG, the way a
-// full disk makes writes fail, until it goes out of scope.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_saved_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_saved;
-        limited.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_saved_handler);
-    }
-
-private:
-    rlimit m_saved;
-    void (*m_saved_handler)(int);
-};
 
 struct stat status_of(const QString &path)
 {
