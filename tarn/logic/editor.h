@@ -90,8 +90,9 @@ public:
     // Takes in what changed on disk under the tab of `path`, if any: an
     // unmodified tab reloads, a tab whose file was deleted becomes unsaved.
     void check_disk(const QString &path);
-    // Replaces the tab's text with its file's, keeping the caret's line.
-    void reload_tab(EditorPane *tab);
+    // Replaces the tab's text with its file's, keeping the caret's line; a
+    // file that cannot be read is logged, and told when `report_failure`.
+    void reload_tab(EditorPane *tab, bool report_failure = false);
     void zoom_in();
     void zoom_out();
     // Administration: the log, settings and packages dialog.
@@ -117,6 +118,8 @@ private:
     bool open_elsewhere(const QString &path, const EditorPane *except) const;
     void apply_session(const Session &session, const QStringList &paths);
     void watch(const QString &path);
+    void report_undecodable(const QString &path);
+    void report_unreadable(const QString &path);
     bool confirm_overwrite(EditorPane *tab);
     // The index of the tab showing the file at `path`, or -1.
     int tab_index_of(const QString &path) const;

@@ -105,6 +105,13 @@ void Editor::load_file(const QString &path)
     LOG_INFO(format(QStringLiteral("Loading script from: {}"), {path}));
     if (!QFileInfo(path).isFile()) {
         LOG_INFO(format(QStringLiteral("The file {} does not exist."), {path}));
+        // A name whose bytes are not text in the system's encoding came here
+        // with replacement characters; it cannot name the file.
+        if (path.contains(QChar::ReplacementCharacter))
+            view.show_message(format(_("Tarn cannot open {}"), {base_name(path)}),
+                              _("The file's name holds bytes that are not text in this "
+                                "computer's encoding. Rename the file, for example in the file "
+                                "manager, and open it again."));
         return;
     }
     const QStringList open_paths = view.tab_paths();
@@ -156,27 +163,37 @@ void Editor::load_file(const QString &path)
             file = {opened->first, opened->second};
         }
     } catch (const DecodingError &) {
-        view.show_message(
-            format(_("Tarn cannot read the characters in {}"), {base_name(path)}),
-            _("The file contains characters Tarn expects to be encoded as {0} or as the "
-              "computer's default encoding {1}, but which are encoded in some other "
-              "way.\n\nIf this file was saved in another application, re-save the file via the "
-              "'Save as' option and set the encoding to {0}")
-                .replace(QStringLiteral("{0}"), ENCODING)
-                .replace(QStringLiteral("{1}"), locale_encoding()));
+        report_undecodable(path);
         return;
     } catch (const Error &failure) {
         LOG_ERROR(format(QStringLiteral("Could not load {}"), {path}) + QLatin1Char('\n') +
                   failure.message());
-        view.show_message(format(_("Could not load {}"), {path}),
-                          _("Does this file exist?\nIf it does, do you have permission to read "
-                            "it?\n\nPlease check and try again."));
+        report_unreadable(path);
         return;
     }
     LOG_DEBUG(file.text);
     view.add_tab(path, file.text, current_mode().api(), file.newline, stamp);
     if (stamp)
         watch(path);
+}
+
+void Editor::report_undecodable(const QString &path)
+{
+    view.show_message(
+        format(_("Tarn cannot read the characters in {}"), {base_name(path)}),
+        _("The file contains characters Tarn expects to be encoded as {0} or as the "
+          "computer's default encoding {1}, but which are encoded in some other "
+          "way.\n\nIf this file was saved in another application, re-save the file via the "
+          "'Save as' option and set the encoding to {0}")
+            .replace(QStringLiteral("{0}"), ENCODING)
+            .replace(QStringLiteral("{1}"), locale_encoding()));
+}
+
+void Editor::report_unreadable(const QString &path)
+{
+    view.show_message(format(_("Could not load {}"), {path}),
+                      _("Does this file exist?\nIf it does, do you have permission to read "
+                        "it?\n\nPlease check and try again."));
 }
 
 void Editor::watch(const QString &path)
@@ -224,18 +241,27 @@ void Editor::check_disk(const QString &path)
     }
 }
 
-void Editor::reload_tab(EditorPane *tab)
+void Editor::reload_tab(EditorPane *tab, bool report_failure)
 {
     DecodedText file;
     std::optional<FileStamp> stamp = stat_file(tab->path);
+    const auto failed = [&](const Error &failure) {
+        LOG_WARNING(format(QStringLiteral("Could not reload {}"), {tab->path}) + QLatin1Char('\n') +
+                    failure.message());
+        return report_failure;
+    };
     try {
         const QByteArray bytes = read_file_bytes(tab->path);
         file = decode_content(bytes, locale_encoding());
         if (stamp)
             stamp->hash = content_hash(bytes);
+    } catch (const DecodingError &failure) {
+        if (failed(failure))
+            report_undecodable(tab->path);
+        return;
     } catch (const Error &failure) {
-        LOG_WARNING(format(QStringLiteral("Could not reload {}"), {tab->path}) + QLatin1Char('\n') +
-                    failure.message());
+        if (failed(failure))
+            report_unreadable(tab->path);
         return;
     }
     LOG_INFO(format(QStringLiteral("Reloading {}: it changed on disk."), {tab->path}));
@@ -354,7 +380,7 @@ bool Editor::confirm_overwrite(EditorPane *tab)
         _("Overwrite it with the text in Tarn, or reload it from the disk and lose the changes "
           "made in Tarn?"));
     if (answer == QMessageBox::Discard)
-        reload_tab(tab);
+        reload_tab(tab, true);
     return answer == QMessageBox::Save;
 }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace tarn;
@@ -236,6 +237,28 @@ private slots:
         QCOMPARE(messages.texts, QStringList{"Could not save file (name too long)"});
         QCOMPARE(window().current_tab()->path, QString());
         QVERIFY(window().current_tab()->isModified());
+    }
+
+    void reload_and_name_failures_are_said()
+    {
+        const QString path = write("enc.py", "a = 1\n");
+        editor().direct_load(path);
+        window().current_tab()->setText("mine\n");
+        write("enc.py", "caf\xE9\n");
+        testing::MessageRecorder messages;
+        messages.answer = QMessageBox::Discard;
+        editor().save();
+        QCOMPARE(messages.texts.size(), 2);
+        QCOMPARE(messages.texts[1], QString("Tarn cannot read the characters in enc.py"));
+        QCOMPARE(window().current_tab()->text(), QString("mine\n"));
+
+        const QByteArray name = QFile::encodeName(app->dir.path()) + "/caf\xE9.py";
+        QFile file;
+        QVERIFY(file.open(::open(name.constData(), O_CREAT | O_WRONLY, 0644), QIODevice::WriteOnly,
+                          QFileDevice::AutoCloseHandle));
+        file.close();
+        editor().direct_load(QFile::decodeName(name));
+        QCOMPARE(messages.texts.value(2), QString("Tarn cannot open caf\uFFFD.py"));
     }
 
     void autosave_retries_and_skips_untitled()
