@@ -143,6 +143,9 @@ private:
     // The copies that the recovery folder was last left with.
     QStringList m_recovery_kept;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
+    // Files changed on disk, looked at once the changes have settled.
+    std::unique_ptr<QTimer> m_disk_settle;
+    QSet<QString> m_changed_on_disk;
     QSet<QString> m_pending_checks;
 };
 

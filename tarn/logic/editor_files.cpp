@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QPointer>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <utility>
@@ -37,6 +38,9 @@ bool same_file(const QString &a, const QString &b)
         return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
     return absolute_path(a) == absolute_path(b);
 }
+
+// How long changes on disk settle before a tab looks at its file, in ms.
+constexpr int DISK_SETTLE_MS = 250;
 
 QString base_name(const QString &path)
 {
@@ -200,7 +204,21 @@ void Editor::watch(const QString &path)
 {
     if (!m_watcher) {
         m_watcher = std::make_unique<QFileSystemWatcher>();
-        connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, this, &Editor::check_disk);
+        m_disk_settle = std::make_unique<QTimer>();
+        m_disk_settle->setSingleShot(true);
+        m_disk_settle->setInterval(DISK_SETTLE_MS);
+        connect(m_disk_settle.get(), &QTimer::timeout, this, [this] {
+            const QSet<QString> changed = std::exchange(m_changed_on_disk, {});
+            for (const QString &changed_path : changed)
+                check_disk(changed_path);
+        });
+        // A program that empties a file and then writes it changes it twice:
+        // the tab reloads once, and its caret stays on its line.
+        connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, this,
+                [this](const QString &changed_path) {
+                    m_changed_on_disk.insert(changed_path);
+                    m_disk_settle->start();
+                });
     }
     // A file replaced by renaming another over it is no longer watched.
     if (!m_watcher->files().contains(path))
