@@ -14,6 +14,7 @@
 #include "paths.h"
 #include "resources.h"
 #include "single_instance.h"
+#include "termination_signals.h"
 #include "version.h"
 
 #include <QDir>
@@ -208,6 +209,10 @@ int run(int argc, char *argv[])
             },
             editor.theme);
 
+        // A logout or shutdown during start-up waits until the event loop runs.
+        TerminationSignals termination;
+        QObject::connect(&termination, &TerminationSignals::received, &editor,
+                         [&editor] { editor.save_before_exit(); });
         editor.restore_session(files);
         instance.serve(&window, [&editor](const QStringList &files) { editor.load_cli(files); });
 

@@ -74,6 +74,10 @@ CommandLine parse_command_line(const QStringList &arguments)
     CommandLine result;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
+        if (argument == QLatin1String("--")) {
+            result.files += arguments.mid(i + 1);
+            break;
+        }
         if (!argument.startsWith(QLatin1Char('-'))) {
             result.files.append(argument);
         } else if (argument == "--version" || argument == "-V") {
@@ -102,7 +106,10 @@ int answer_command_line(const CommandLine &command_line, const QString &program)
         return answer(usage(program) + "\n" + _("Opens each FILE in a tab of the editor.") +
                           "\n\n" + _("Options:") + "\n  -h, --help     " +
                           _("show this help and exit") + "\n  -V, --version  " +
-                          _("show the version and exit") + "\n\n" +
+                          _("show the version and exit") + "\n  --             " +
+                          _("end of the options: every later argument is a file, even one "
+                            "whose name starts with a dash") +
+                          "\n\n" +
                           _("Qt's own options, such as -platform NAME or -style NAME, are "
                             "passed on to Qt.") +
                           "\n",

@@ -23,8 +23,8 @@ struct CommandLine
 };
 
 // `arguments` without the program's name. Qt's own options (-platform NAME, -style NAME, ...)
-// are left for Qt, which takes them out of the arguments the editor sees; so does "./-name" for
-// a file whose name starts with a dash.
+// are left for Qt, which takes them out of the arguments the editor sees. Every argument after
+// "--" is a file, as is "./-name" anywhere.
 CommandLine parse_command_line(const QStringList &arguments);
 
 // Writes the answer of a Version, Help or Wrong command line to stdout or stderr; its exit

@@ -7,10 +7,12 @@
 #include <QMutex>
 #include <QRegularExpression>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace tarn::log {
@@ -120,6 +122,38 @@ QString component_name(const char *source_file)
     return path.replace(QLatin1Char('/'), QLatin1Char('.'));
 }
 
+QString function_name(const char *signature)
+{
+    std::string_view text(signature);
+    text = text.substr(0, text.find(" [with "));
+    // The first "(" outside template brackets opens the outermost function's
+    // parameters; a lambda's own come after it.
+    int depth = 0;
+    size_t open = std::string_view::npos;
+    for (size_t i = 0; i < text.size() && open == std::string_view::npos; ++i) {
+        if (text[i] == '<') {
+            ++depth;
+        } else if (text[i] == '>') {
+            --depth;
+        } else if (text[i] == '(' && depth == 0) {
+            // Clang's "(anonymous namespace)::" is part of a qualified name.
+            if (text.substr(i, 11) != "(anonymous ")
+                open = i;
+            else if (const size_t close = text.find(')', i); close != std::string_view::npos)
+                i = close;
+            else
+                break;
+        }
+    }
+    if (open == std::string_view::npos)
+        return QString::fromUtf8(text.data(), int(text.size()));
+    size_t start = open;
+    while (start > 0 && (std::isalnum(static_cast<unsigned char>(text[start - 1])) ||
+                         text[start - 1] == '_' || text[start - 1] == '~'))
+        --start;
+    return QString::fromUtf8(text.data() + start, int(open - start));
+}
+
 void write(Level level, const char *source_file, int line, const char *function,
            const QString &message, const QString &trace)
 {
@@ -134,7 +168,7 @@ void write(Level level, const char *source_file, int line, const char *function,
         return;
     QString record = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) +
                      QStringLiteral(" - ") + component_name(source_file) + QLatin1Char(':') +
-                     QString::number(line) + QLatin1Char('(') + QString::fromUtf8(function) +
+                     QString::number(line) + QLatin1Char('(') + function_name(function) +
                      QStringLiteral(") ") + QString::fromLatin1(level_name(level)) +
                      QStringLiteral(": ") + message + QLatin1Char('\n');
     if (!trace.isEmpty())

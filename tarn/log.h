@@ -15,8 +15,9 @@ enum class Level
 };
 
 // Writes one record: "time - component:line(function) LEVEL: message",
-// the trace (if any) on the following lines. Thread-safe. Records written
-// before a file is attached go nowhere.
+// the trace (if any) on the following lines; `function` is a name or a
+// compiler's full signature (see function_name). Thread-safe. Records
+// written before a file is attached go nowhere.
 void write(Level level, const char *source_file, int line, const char *function,
            const QString &message, const QString &trace = {});
 
@@ -30,6 +31,11 @@ void detach_file();
 // folder, dotted, without extension ("interface.main_window").
 QString component_name(const char *source_file);
 
+// The name of the function that a compiler's full signature
+// (__PRETTY_FUNCTION__) names; for a lambda, that of the function it is
+// written in, not "operator()". A plain name stays as it is.
+QString function_name(const char *signature);
+
 // The first rotation time for a log last written at `modified`: the local
 // midnight that follows it.
 QDateTime next_rotation(const QDateTime &modified);
@@ -41,7 +47,8 @@ void write_fatal_record(const char *message);
 } // namespace tarn::log
 
 #define TARN_LOG(level, message)                                                                   \
-    ::tarn::log::write(::tarn::log::Level::level, __FILE__, __LINE__, __func__, (message))
+    ::tarn::log::write(::tarn::log::Level::level, __FILE__, __LINE__, __PRETTY_FUNCTION__,         \
+                       (message))
 #define LOG_DEBUG(message) TARN_LOG(Debug, message)
 #define LOG_INFO(message) TARN_LOG(Info, message)
 #define LOG_WARNING(message) TARN_LOG(Warning, message)

@@ -3,14 +3,18 @@
 #include "log.h"
 #include "paths.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
+
+#include <utility>
 
 namespace tarn {
 
@@ -18,6 +22,9 @@ namespace {
 
 // How long a start waits for the running editor's socket.
 constexpr int ANSWER_TIMEOUT_MS = 3000;
+
+// How often handed-over files that wait for a box to close look again.
+constexpr int RETRY_INTERVAL_MS = 100;
 
 QString absolute(const QString &path)
 {
@@ -83,6 +90,9 @@ bool SingleInstance::hand_over(const QStringList &paths)
 
 void SingleInstance::listen()
 {
+    m_retry = new QTimer(this);
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, &SingleInstance::open_waiting);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (m_server->listen(m_socket_path)) {
@@ -98,6 +108,33 @@ void SingleInstance::serve(QWidget *window, std::function<void(const QStringList
 {
     m_window = window;
     m_open_files = std::move(open_files);
+    m_main_loop_level = QThread::currentThread()->loopLevel() + 1;
+    if (!m_waiting.isEmpty())
+        deliver();
+}
+
+bool SingleInstance::may_open_now() const
+{
+    return m_open_files && !QApplication::activeModalWidget() &&
+           QThread::currentThread()->loopLevel() <= m_main_loop_level;
+}
+
+void SingleInstance::deliver()
+{
+    if (m_waiting.isEmpty() || !m_open_files || !m_retry || m_retry->isActive())
+        return;
+    // Even when nothing is open, the event that brought the files finishes first.
+    m_retry->start(may_open_now() ? 0 : RETRY_INTERVAL_MS);
+}
+
+void SingleInstance::open_waiting()
+{
+    if (!may_open_now()) {
+        m_retry->start(RETRY_INTERVAL_MS);
+        return;
+    }
+    const QStringList paths = std::exchange(m_waiting, {});
+    m_open_files(paths);
 }
 
 void SingleInstance::receive()
@@ -112,14 +149,14 @@ void SingleInstance::receive()
             if (!stream.commitTransaction())
                 return; // more to come
             LOG_INFO(QStringLiteral("Another start handed over: %1").arg(paths.join(", ")));
-            if (m_open_files)
-                m_open_files(paths);
-            if (QPointer<QWidget> window = m_window) {
-                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-                window->show();
-                window->raise();
-                window->activateWindow();
+            m_waiting += paths;
+            if (m_window) {
+                m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+                m_window->show();
+                m_window->raise();
+                m_window->activateWindow();
             }
+            deliver();
         };
         connect(connection, &QLocalSocket::readyRead, this, read_paths);
         // What arrived before the connection was taken.

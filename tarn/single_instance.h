@@ -2,11 +2,13 @@
 
 #include <QLockFile>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
 
 class QLocalServer;
+class QTimer;
 class QWidget;
 
 namespace tarn {
@@ -39,16 +41,28 @@ public:
     void listen();
 
     // Where the files of later starts go; `window` is raised for each start.
+    // Files that arrived earlier, during start-up, go there too.
     void serve(QWidget *window, std::function<void(const QStringList &)> open_files);
 
 private:
     void receive();
+    // The waiting files are opened from the main event loop with no box or
+    // dialog open, never inside another event: opening them may show a box
+    // of its own, and a box already open belongs to work that is halfway done.
+    bool may_open_now() const;
+    void deliver();
+    void open_waiting();
 
     QString m_socket_path;
     QLockFile m_lock;
     QLocalServer *m_server = nullptr;
-    QWidget *m_window = nullptr;
+    QPointer<QWidget> m_window;
     std::function<void(const QStringList &)> m_open_files;
+    QStringList m_waiting;
+    // The depth of the main event loop: the depth at serve() plus one.
+    int m_main_loop_level = 0;
+    // Opens the waiting files once that may be done.
+    QTimer *m_retry = nullptr;
 };
 
 } // namespace tarn

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -23,8 +24,9 @@
 
 namespace tarn::testing {
 
-inline DataLocations temporary_locations(const QTemporaryDir &dir)
+inline DataLocations temporary_locations(const QString &folder)
 {
+    const QDir dir(folder);
     DataLocations locations;
     locations.home_directory = dir.filePath("home");
     locations.data_dir = dir.filePath("data");
@@ -32,6 +34,11 @@ inline DataLocations temporary_locations(const QTemporaryDir &dir)
     locations.log_dir = dir.filePath("log");
     locations.log_file = dir.filePath("log/tarn.log");
     return locations;
+}
+
+inline DataLocations temporary_locations(const QTemporaryDir &dir)
+{
+    return temporary_locations(dir.path());
 }
 
 // A window whose file dialogs answer from a queue instead of asking.

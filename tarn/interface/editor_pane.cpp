@@ -68,6 +68,14 @@ void EditorPane::set_document_text(const QString &text)
     SendScintilla(SCI_EMPTYUNDOBUFFER);
 }
 
+void EditorPane::replace_document(const QByteArray &utf8)
+{
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
+    SendScintilla(SCI_ENDUNDOACTION);
+}
+
 // The completion data is prepared on a worker thread that calls back into
 // the lexer: stop it while the lexer is still whole.
 EditorPane::~EditorPane()

@@ -57,6 +57,10 @@ public:
     std::optional<FileStamp> disk_stamp;
     // Whether the user has been told that the file's folder is gone.
     bool missing_folder_reported = false;
+    // The name of the tab's recovery copies, once it has had one, and the
+    // revision of the text last copied.
+    QString recovery_name;
+    std::optional<quint64> recovered_revision;
     bool has_annotations = false;
     QSet<int> breakpoint_handles;
 
@@ -78,6 +82,9 @@ public:
     // Replaces the whole text, NUL characters included, and forgets the undo
     // history.
     void set_document_text(const QString &text);
+    // Replaces the whole text with UTF-8 bytes as one edit: the tab counts as
+    // edited, and Undo brings back what it held.
+    void replace_document(const QByteArray &utf8);
     // The document's UTF-8 bytes, without a copy; valid until the next edit.
     QByteArray utf8_bytes() const;
     // The whole text, NUL characters included (text() ends at the first NUL).

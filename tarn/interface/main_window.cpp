@@ -31,6 +31,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -269,6 +270,8 @@ QMessageBox::StandardButton Window::show_disk_conflict(const QString &message,
     box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     box.button(QMessageBox::Save)->setText(_("Overwrite"));
     box.button(QMessageBox::Discard)->setText(_("Reload from disk"));
+    // The style's icon of a discard button is a trash can.
+    box.button(QMessageBox::Discard)->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     LOG_DEBUG(message);

@@ -74,6 +74,10 @@ BackgroundSave::Outcome BackgroundSave::save(const File &file)
     } catch (const EncodingError &failure) {
         outcome.kind = Outcome::EncodingFailed;
         outcome.error = failure.message();
+    } catch (const InPlaceWriteError &failure) {
+        outcome.kind = Outcome::WriteFailed;
+        outcome.error = failure.message();
+        outcome.stamp = failure.left_on_disk;
     } catch (const Error &failure) {
         outcome.kind = Outcome::WriteFailed;
         outcome.error = failure.message();

@@ -43,7 +43,8 @@ public:
         };
         Kind kind = Saved;
         // The written file's stamp when saved; the known stamp with the disk's
-        // metadata when its bytes were found unchanged.
+        // metadata when its bytes were found unchanged; the file as a failed
+        // write left it, when that changed it.
         std::optional<FileStamp> stamp;
         QString error;
     };

@@ -120,7 +120,7 @@ const CodecEntry CODECS[] = {
     {"tis_620", Kind::Iconv, "TIS-620",
      "tis620 tis_620_0 tis_620_2529_0 tis_620_2529_1 iso_ir_166"},
     {"cp932", Kind::Iconv, "CP932", "932 ms932 mskanji ms_kanji"},
-    {"shift_jis", Kind::Iconv, "SHIFT_JIS", "csshiftjis shiftjis sjis s_jis x_mac_japanese"},
+    {"shift_jis", Kind::ShiftJis, "SHIFT_JIS", "csshiftjis shiftjis sjis s_jis x_mac_japanese"},
     {"shift_jis_2004", Kind::Iconv, "SHIFT_JISX0213", "shiftjis2004 sjis_2004 s_jis_2004"},
     {"shift_jisx0213", Kind::Iconv, "SHIFT_JISX0213", "shiftjisx0213 sjisx0213 s_jisx0213"},
     {"euc_jp", Kind::Iconv, "EUC-JP", "eucjp ujis u_jis"},
@@ -365,6 +365,13 @@ std::optional<QByteArray> run_iconv(IconvConverter &converter, const char *input
     return output;
 }
 
+// Replaces JIS X 0201 Roman's yen sign and overline with the "\\" and "~"
+// that ASCII has in their place.
+void jis_roman_as_ascii(QString &text)
+{
+    text.replace(QChar(0x00A5), QLatin1Char('\\')).replace(QChar(0x203E), QLatin1Char('~'));
+}
+
 } // namespace
 
 int find_lone_surrogate(const char16_t *units, int size)
@@ -477,6 +484,13 @@ std::optional<QString> TextCodec::decode(const QByteArray &bytes) const
         return QString::fromLatin1(bytes.constData(), bytes.size());
     case Kind::Iconv:
         return decode_with_iconv(bytes);
+    case Kind::ShiftJis: {
+        // No double-byte character of the converter gives either sign.
+        std::optional<QString> text = decode_with_iconv(bytes);
+        if (text)
+            jis_roman_as_ascii(*text);
+        return text;
+    }
     }
     return std::nullopt;
 }
@@ -513,6 +527,7 @@ EncodedText TextCodec::encode(const QString &text) const
         return {text.toLatin1()};
     }
     case Kind::Iconv:
+    case Kind::ShiftJis:
         return encode_with_iconv(text);
     }
     return {{}, 0};
@@ -564,6 +579,7 @@ std::optional<TextCodec> find_source_codec(const QString &name)
     case TextCodec::Kind::Ascii:
         return codec;
     case TextCodec::Kind::Iconv:
+    case TextCodec::Kind::ShiftJis:
         break;
     default:
         return std::nullopt;
@@ -571,7 +587,10 @@ std::optional<TextCodec> find_source_codec(const QString &name)
     QByteArray ascii("\t\n\r");
     for (char character = ' '; character < 0x7F; ++character)
         ascii += character;
-    if (codec->decode(ascii) != QString::fromLatin1(ascii))
+    std::optional<QString> decoded = codec->decode(ascii);
+    if (decoded)
+        jis_roman_as_ascii(*decoded);
+    if (decoded != QString::fromLatin1(ascii))
         return std::nullopt;
     return codec;
 }

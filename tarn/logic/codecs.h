@@ -91,7 +91,11 @@ public:
         Utf32Be,
         Latin1,
         Ascii,
-        Iconv
+        Iconv,
+        // Shift-JIS as Python reads it: the C library's converter, with the
+        // single bytes 0x5C and 0x7E read as "\\" and "~", not as JIS X 0201's
+        // yen sign and overline.
+        ShiftJis
     };
 
     TextCodec(const char *name, Kind kind, const char *iconv_name = nullptr)
@@ -132,7 +136,9 @@ std::optional<TextCodec> find_text_codec(const QString &name);
 
 // find_text_codec for a coding declaration: nothing also for an encoding in
 // which ASCII characters do not stand for themselves (UTF-16, UTF-32, EBCDIC),
-// which a Python source file cannot declare.
+// which a Python source file cannot declare. As in Python, the encodings that
+// read 0x5C and 0x7E as JIS X 0201's yen sign and overline (Shift_JIS-2004)
+// may be declared.
 std::optional<TextCodec> find_source_codec(const QString &name);
 
 // The preferred text encoding of the user's locale, as the system names it

@@ -10,6 +10,7 @@
 #include "logic/admin_files.h"
 #include "logic/background_save.h"
 #include "logic/python_tools.h"
+#include "logic/recovery.h"
 #include "logic/session.h"
 #include "modes/base_mode.h"
 #include "paths.h"
@@ -26,6 +27,7 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 
 namespace tarn {
@@ -105,6 +107,9 @@ const QStringList DEFAULT_IMAGES{"alien.png", "alien_hurt.png", "cat1.png", "cat
 const QStringList DEFAULT_SOUNDS{"eep.wav",   "meow1.wav", "meow2.wav",
                                  "meow3.wav", "meow4.wav", "splat.wav"};
 
+// How often the tabs with unsaved work are copied to the recovery folder, in ms.
+constexpr int RECOVERY_INTERVAL_MS = 2000;
+
 // The online help lives on the project's web site.
 constexpr char HELP_HOST[] = "https://tarn-editor.org";
 
@@ -143,7 +148,10 @@ void copy_tree(const QString &from, const QString &to)
 
 Editor::Editor(Window &view)
     : view(view), m_python_tools(std::make_unique<PythonTools>()),
-      m_background_save(std::make_unique<BackgroundSave>())
+      m_background_save(std::make_unique<BackgroundSave>()),
+      m_recovery(std::make_unique<Recovery>(
+          QDir(data_locations().data_dir).filePath(QStringLiteral("recovery")))),
+      m_recovery_timer(std::make_unique<QTimer>())
 {
     LOG_INFO(QStringLiteral("Setting up editor."));
     const DataLocations &locations = data_locations();
@@ -161,6 +169,8 @@ Editor::Editor(Window &view)
     LOG_INFO(format(QStringLiteral("Log directory: {}"), {locations.log_dir}));
     LOG_INFO(format(QStringLiteral("Data directory: {}"), {locations.data_dir}));
     connect(&view, &Window::open_file, this, &Editor::direct_load);
+    m_recovery_timer->setInterval(RECOVERY_INTERVAL_MS);
+    connect(m_recovery_timer.get(), &QTimer::timeout, this, &Editor::keep_recovery_copies);
 }
 
 Editor::~Editor() = default;
@@ -210,6 +220,7 @@ void Editor::setup(ModeTable modes)
     prepare(QStringLiteral("vornel"), nothing);
 
     view.set_usb_checker(1, [this] { check_usb(); });
+    m_recovery_timer->start();
 }
 
 void Editor::change_mode(const QString &new_mode)
@@ -417,10 +428,19 @@ void Editor::restore_session(const QStringList &paths)
     }
     if (!paths.isEmpty())
         load_cli(paths);
+    const int recovered = restore_recovered_tabs();
     change_mode(mode);
     view.set_theme(theme);
-    const char *tip = MOTD.at(QRandomGenerator::global()->bounded(int(MOTD.size())));
-    show_status_message(_(tip), 10);
+    if (recovered == 1) {
+        show_status_message(_("Recovered the unsaved work of 1 tab from the last run."), 10);
+    } else if (recovered > 1) {
+        show_status_message(format(_("Recovered the unsaved work of {} tabs from the last run."),
+                                   {QString::number(recovered)}),
+                            10);
+    } else {
+        const char *tip = MOTD.at(QRandomGenerator::global()->bounded(int(MOTD.size())));
+        show_status_message(_(tip), 10);
+    }
     if (view.tab_count() == 0) {
         BaseMode &current = current_mode();
         EditorPane *tab =
@@ -492,11 +512,30 @@ void Editor::quit(QCloseEvent *event)
             return;
         }
     }
+    // The user chose to leave the unsaved work behind.
+    m_recovery_timer->stop();
+    m_recovery->remove_all();
+    current_mode().stop();
+    if (const std::optional<QString> error = write_session()) {
+        LOG_ERROR(*error);
+        view.show_message(_("Could not save the session"),
+                          format(_("{}\n\nThe list of open files, the theme, the zoom and the "
+                                   "window's place and size of this run will not come back at "
+                                   "the next start."),
+                                 {*error}));
+    }
+    LOG_INFO(QStringLiteral("Quitting.\n\n"));
+    if (event)
+        event->accept();
+    QCoreApplication::exit(0);
+}
+
+std::optional<QString> Editor::write_session()
+{
     QStringList paths;
     for (const QString &path : view.tab_paths())
         if (!path.isEmpty())
             paths << QFileInfo(path).absoluteFilePath();
-    current_mode().stop();
     Session session;
     session.theme = theme;
     session.mode = mode;
@@ -517,12 +556,9 @@ void Editor::quit(QCloseEvent *event)
     try {
         write_file_atomically(session_path, content);
     } catch (const Error &error) {
-        LOG_ERROR(error.message());
+        return error.message();
     }
-    LOG_INFO(QStringLiteral("Quitting.\n\n"));
-    if (event)
-        event->accept();
-    QCoreApplication::exit(0);
+    return std::nullopt;
 }
 
 } // namespace tarn

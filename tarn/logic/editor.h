@@ -13,10 +13,13 @@
 
 class QCloseEvent;
 class QFileSystemWatcher;
+class QTimer;
 
 namespace tarn {
 
 class BackgroundSave;
+class Recovery;
+struct RecoveryCopy;
 class BaseMode;
 class EditorPane;
 class PythonTools;
@@ -77,7 +80,8 @@ public:
     static QStringList abspath(const QStringList &paths);
     QString get_dialog_directory() const;
     void save();
-    void save_tab_to_file(EditorPane *tab, bool show_error_messages = true);
+    // True when the tab's text was written.
+    bool save_tab_to_file(EditorPane *tab, bool show_error_messages = true);
     bool check_for_shadow_module(const QString &path) const;
     void rename_tab(std::optional<int> tab_id = std::nullopt);
     // Writes the modified tabs on a worker thread; the outcome arrives later.
@@ -87,8 +91,9 @@ public:
     // Takes in what changed on disk under the tab of `path`, if any: an
     // unmodified tab reloads, a tab whose file was deleted becomes unsaved.
     void check_disk(const QString &path);
-    // Replaces the tab's text with its file's, keeping the caret's line.
-    void reload_tab(EditorPane *tab);
+    // Replaces the tab's text with its file's, keeping the caret's line; a
+    // file that cannot be read is logged, and told when `report_failure`.
+    void reload_tab(EditorPane *tab, bool report_failure = false);
     void zoom_in();
     void zoom_out();
     // Administration: the log, settings and packages dialog.
@@ -97,6 +102,12 @@ public:
 
     void restore_session(const QStringList &paths = {});
     void quit(QCloseEvent *event = nullptr);
+    // Copies the tabs with unsaved work into the recovery folder in the
+    // background; the copies' timer calls it every few seconds.
+    void keep_recovery_copies();
+    // For a logout, shutdown or kill that leaves no time to ask: writes the
+    // session and the recovery copies of unsaved work, then stops the mode.
+    void save_before_exit();
 
     BaseMode &current_mode() const;
     // The Python tools behind Check and Tidy.
@@ -108,13 +119,34 @@ private:
     bool open_elsewhere(const QString &path, const EditorPane *except) const;
     void apply_session(const Session &session, const QStringList &paths);
     void watch(const QString &path);
+    void report_undecodable(const QString &path);
+    void report_unreadable(const QString &path);
     bool confirm_overwrite(EditorPane *tab);
+    // The index of the tab showing the file at `path`, or -1.
+    int tab_index_of(const QString &path) const;
+    // Puts the recovery copies of the last run into tabs; answers how many.
+    int restore_recovered_tabs();
+    // The copies of the tabs whose text changed since their last copy, and
+    // the names of every tab with unsaved work.
+    std::pair<std::vector<RecoveryCopy>, QStringList> recovery_batch();
+    // Writes the session file; answers the error, if any.
+    std::optional<QString> write_session();
+    // Saves the tab under a name the user chose; a name that could not be
+    // written leaves the tab's path as it was.
+    void take_new_path(EditorPane *tab, const QString &path);
     void report_missing_folder(EditorPane *tab);
 
     Window &view;
     std::unique_ptr<PythonTools> m_python_tools;
     std::unique_ptr<BackgroundSave> m_background_save;
+    std::unique_ptr<Recovery> m_recovery;
+    std::unique_ptr<QTimer> m_recovery_timer;
+    // The copies that the recovery folder was last left with.
+    QStringList m_recovery_kept;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
+    // Files changed on disk, looked at once the changes have settled.
+    std::unique_ptr<QTimer> m_disk_settle;
+    QSet<QString> m_changed_on_disk;
     QSet<QString> m_pending_checks;
 };
 

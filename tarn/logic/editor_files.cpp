@@ -8,6 +8,7 @@
 #include "logic/background_save.h"
 #include "logic/codecs.h"
 #include "logic/editor.h"
+#include "logic/recovery.h"
 #include "logic/text_file.h"
 #include "modes/base_mode.h"
 
@@ -15,8 +16,10 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QPointer>
+#include <QTimer>
 
 #include <sys/stat.h>
+#include <utility>
 
 namespace tarn {
 
@@ -35,6 +38,9 @@ bool same_file(const QString &a, const QString &b)
         return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
     return absolute_path(a) == absolute_path(b);
 }
+
+// How long changes on disk settle before a tab looks at its file, in ms.
+constexpr int DISK_SETTLE_MS = 250;
 
 QString base_name(const QString &path)
 {
@@ -103,6 +109,13 @@ void Editor::load_file(const QString &path)
     LOG_INFO(format(QStringLiteral("Loading script from: {}"), {path}));
     if (!QFileInfo(path).isFile()) {
         LOG_INFO(format(QStringLiteral("The file {} does not exist."), {path}));
+        // A name whose bytes are not text in the system's encoding came here
+        // with replacement characters; it cannot name the file.
+        if (path.contains(QChar::ReplacementCharacter))
+            view.show_message(format(_("Tarn cannot open {}"), {base_name(path)}),
+                              _("The file's name holds bytes that are not text in this "
+                                "computer's encoding. Rename the file, for example in the file "
+                                "manager, and open it again."));
         return;
     }
     const QStringList open_paths = view.tab_paths();
@@ -154,21 +167,12 @@ void Editor::load_file(const QString &path)
             file = {opened->first, opened->second};
         }
     } catch (const DecodingError &) {
-        view.show_message(
-            format(_("Tarn cannot read the characters in {}"), {base_name(path)}),
-            _("The file contains characters Tarn expects to be encoded as {0} or as the "
-              "computer's default encoding {1}, but which are encoded in some other "
-              "way.\n\nIf this file was saved in another application, re-save the file via the "
-              "'Save as' option and set the encoding to {0}")
-                .replace(QStringLiteral("{0}"), ENCODING)
-                .replace(QStringLiteral("{1}"), locale_encoding()));
+        report_undecodable(path);
         return;
     } catch (const Error &failure) {
         LOG_ERROR(format(QStringLiteral("Could not load {}"), {path}) + QLatin1Char('\n') +
                   failure.message());
-        view.show_message(format(_("Could not load {}"), {path}),
-                          _("Does this file exist?\nIf it does, do you have permission to read "
-                            "it?\n\nPlease check and try again."));
+        report_unreadable(path);
         return;
     }
     LOG_DEBUG(file.text);
@@ -177,11 +181,44 @@ void Editor::load_file(const QString &path)
         watch(path);
 }
 
+void Editor::report_undecodable(const QString &path)
+{
+    view.show_message(
+        format(_("Tarn cannot read the characters in {}"), {base_name(path)}),
+        _("The file contains characters Tarn expects to be encoded as {0} or as the "
+          "computer's default encoding {1}, but which are encoded in some other "
+          "way.\n\nIf this file was saved in another application, re-save the file via the "
+          "'Save as' option and set the encoding to {0}")
+            .replace(QStringLiteral("{0}"), ENCODING)
+            .replace(QStringLiteral("{1}"), locale_encoding()));
+}
+
+void Editor::report_unreadable(const QString &path)
+{
+    view.show_message(format(_("Could not load {}"), {path}),
+                      _("Does this file exist?\nIf it does, do you have permission to read "
+                        "it?\n\nPlease check and try again."));
+}
+
 void Editor::watch(const QString &path)
 {
     if (!m_watcher) {
         m_watcher = std::make_unique<QFileSystemWatcher>();
-        connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, this, &Editor::check_disk);
+        m_disk_settle = std::make_unique<QTimer>();
+        m_disk_settle->setSingleShot(true);
+        m_disk_settle->setInterval(DISK_SETTLE_MS);
+        connect(m_disk_settle.get(), &QTimer::timeout, this, [this] {
+            const QSet<QString> changed = std::exchange(m_changed_on_disk, {});
+            for (const QString &changed_path : changed)
+                check_disk(changed_path);
+        });
+        // A program that empties a file and then writes it changes it twice:
+        // the tab reloads once, and its caret stays on its line.
+        connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, this,
+                [this](const QString &changed_path) {
+                    m_changed_on_disk.insert(changed_path);
+                    m_disk_settle->start();
+                });
     }
     // A file replaced by renaming another over it is no longer watched.
     if (!m_watcher->files().contains(path))
@@ -222,18 +259,27 @@ void Editor::check_disk(const QString &path)
     }
 }
 
-void Editor::reload_tab(EditorPane *tab)
+void Editor::reload_tab(EditorPane *tab, bool report_failure)
 {
     DecodedText file;
     std::optional<FileStamp> stamp = stat_file(tab->path);
+    const auto failed = [&](const Error &failure) {
+        LOG_WARNING(format(QStringLiteral("Could not reload {}"), {tab->path}) + QLatin1Char('\n') +
+                    failure.message());
+        return report_failure;
+    };
     try {
         const QByteArray bytes = read_file_bytes(tab->path);
         file = decode_content(bytes, locale_encoding());
         if (stamp)
             stamp->hash = content_hash(bytes);
+    } catch (const DecodingError &failure) {
+        if (failed(failure))
+            report_undecodable(tab->path);
+        return;
     } catch (const Error &failure) {
-        LOG_WARNING(format(QStringLiteral("Could not reload {}"), {tab->path}) + QLatin1Char('\n') +
-                    failure.message());
+        if (failed(failure))
+            report_unreadable(tab->path);
         return;
     }
     LOG_INFO(format(QStringLiteral("Reloading {}: it changed on disk."), {tab->path}));
@@ -280,6 +326,15 @@ bool Editor::check_for_shadow_module(const QString &path) const
     return current_mode().module_names().contains(name);
 }
 
+int Editor::tab_index_of(const QString &path) const
+{
+    const QStringList open_paths = view.tab_paths();
+    for (int index = 0; index < open_paths.size(); ++index)
+        if (!open_paths[index].isEmpty() && same_file(open_paths[index], path))
+            return index;
+    return -1;
+}
+
 bool Editor::open_elsewhere(const QString &path, const EditorPane *except) const
 {
     const QStringList open_paths = view.tab_paths();
@@ -312,11 +367,24 @@ void Editor::save()
                               _("A file of that name is already open in Tarn."));
             return;
         }
-        tab->path = path;
         // The dialog asked before replacing a file that exists.
-        tab->disk_stamp.reset();
+        take_new_path(tab, path);
+        return;
     }
     save_tab_to_file(tab);
+}
+
+void Editor::take_new_path(EditorPane *tab, const QString &path)
+{
+    const QString previous_path = std::exchange(tab->path, path);
+    const std::optional<FileStamp> previous_stamp = std::exchange(tab->disk_stamp, std::nullopt);
+    // A name that could not be written (too long, not allowed, a folder that
+    // may not be written) leaves the tab as it was, and autosave never
+    // tries it.
+    if (!save_tab_to_file(tab) && !QFileInfo::exists(path)) {
+        tab->path = previous_path;
+        tab->disk_stamp = previous_stamp;
+    }
 }
 
 bool Editor::confirm_overwrite(EditorPane *tab)
@@ -330,7 +398,7 @@ bool Editor::confirm_overwrite(EditorPane *tab)
         _("Overwrite it with the text in Tarn, or reload it from the disk and lose the changes "
           "made in Tarn?"));
     if (answer == QMessageBox::Discard)
-        reload_tab(tab);
+        reload_tab(tab, true);
     return answer == QMessageBox::Save;
 }
 
@@ -345,49 +413,80 @@ void Editor::report_missing_folder(EditorPane *tab)
     tab->missing_folder_reported = true;
 }
 
-void Editor::save_tab_to_file(EditorPane *tab, bool show_error_messages)
+bool Editor::save_tab_to_file(EditorPane *tab, bool show_error_messages)
 {
     finish_autosave();
     if (show_error_messages) {
         if (!confirm_overwrite(tab))
-            return;
+            return false;
     } else if (tab->disk_stamp &&
                compare_with_disk(tab->path, *tab->disk_stamp) == DiskState::Changed) {
         show_status_message(
             format(_("The file \"{}\" changed on disk, so it was not saved automatically. Save "
                      "it to choose which version to keep."),
                    {base_name(tab->path)}));
-        return;
+        return false;
     }
     LOG_INFO(format(QStringLiteral("Saving script to: {}"), {tab->path}));
     const QByteArray document = tab->utf8_bytes();
     LOG_DEBUG(QString::fromUtf8(document.constData(), document.size()));
+    const auto report = [&](const QString &message, const QString &information) {
+        if (show_error_messages)
+            view.show_message(message, information);
+    };
     try {
         tab->disk_stamp = save_utf8_document(tab->utf8_bytes(), tab->path, tab->newline);
     } catch (const MissingFolderError &) {
         if (show_error_messages || !tab->missing_folder_reported)
             report_missing_folder(tab);
-        return;
+        return false;
     } catch (const EncodingError &failure) {
         LOG_ERROR(QStringLiteral("Could not save file (encoding problem)") + QLatin1Char('\n') +
                   failure.message());
-        if (show_error_messages)
-            view.show_message(_("Could not save file (encoding problem)"),
-                              _("Unable to convert all the characters. If you have an encoding "
-                                "line at the top of the file, remove it and try again."));
-        return;
+        report(_("Could not save file (encoding problem)"),
+               _("Unable to convert all the characters. If you have an encoding line at the top "
+                 "of the file, remove it and try again."));
+        return false;
+    } catch (const NameTooLongError &failure) {
+        LOG_ERROR(failure.message());
+        report(_("Could not save file (name too long)"),
+               format(_("The name \"{}\" is longer than the disk allows. Use Save as "
+                        "(Ctrl+Shift+S) to save the file under a shorter name."),
+                      {base_name(tab->path)}));
+        return false;
+    } catch (const NameNotAllowedError &failure) {
+        LOG_ERROR(failure.message());
+        report(_("Could not save file (name not allowed)"),
+               format(_("The name \"{}\" holds characters that this disk does not allow, such "
+                        "as ? : * \" < > | or \\. Use Save as (Ctrl+Shift+S) to save the file "
+                        "under another name."),
+                      {base_name(tab->path)}));
+        return false;
+    } catch (const InPlaceWriteError &failure) {
+        LOG_ERROR(failure.message());
+        // The failed write changed the file: that is no change by another program.
+        tab->disk_stamp = failure.left_on_disk;
+        report(_("Could not save file (disk problem)"),
+               format(_("Tarn could not write all of {} and could not put back what it held "
+                        "before. Its previous content is kept in {}. Free some space on the "
+                        "disk, then save again."),
+                      {tab->path, failure.backup}));
+        return false;
     } catch (const Error &failure) {
         LOG_ERROR(failure.message());
-        if (show_error_messages)
-            view.show_message(_("Could not save file (disk problem)"),
-                              _("Error saving file to disk. Ensure you have permission to write "
-                                "the file and sufficient disk space."));
-        return;
+        report(_("Could not save file (disk problem)"),
+               _("Error saving file to disk. Ensure you have permission to write the file and "
+                 "sufficient disk space."));
+        return false;
     }
     tab->mark_saved();
     tab->missing_folder_reported = false;
+    if (!tab->recovery_name.isEmpty())
+        m_recovery->remove(tab->recovery_name);
+    tab->recovered_revision.reset();
     watch(tab->path);
     show_status_message(format(_("Saved file: {}"), {tab->path}));
+    return true;
 }
 
 void Editor::rename_tab(std::optional<int> tab_id)
@@ -407,18 +506,23 @@ void Editor::rename_tab(std::optional<int> tab_id)
         return;
     }
     LOG_INFO(format(QStringLiteral("Attempting to rename {} to {}"), {tab->path, path}));
-    if (!base_name(path).endsWith(QLatin1String(".py")))
+    if (!base_name(path).endsWith(QLatin1String(".py"))) {
         path += QStringLiteral(".py");
+        // The dialog asked about the name without ".py"; this one replaces a file too.
+        if (QFileInfo::exists(path) && !open_elsewhere(path, nullptr) &&
+            view.show_confirmation(
+                format(_("A file named \"{}\" already exists. Do you want to replace it?"),
+                       {base_name(path)})) != QMessageBox::Ok)
+            return;
+    }
     if (open_elsewhere(path, nullptr)) {
         LOG_INFO(QStringLiteral("Cannot rename, a file of that name is already open in Tarn"));
         view.show_message(_("Could not rename file."),
                           _("A file of that name is already open in Tarn."));
         return;
     }
-    tab->path = path;
-    tab->disk_stamp.reset();
     LOG_INFO(format(QStringLiteral("Renamed file to: {}"), {path}));
-    save();
+    take_new_path(tab, path);
 }
 
 void Editor::autosave()
@@ -490,6 +594,8 @@ void Editor::autosave()
                 break;
             case BackgroundSave::Outcome::WriteFailed:
                 LOG_ERROR(outcome.error);
+                if (current && outcome.stamp)
+                    tab->disk_stamp = outcome.stamp;
                 break;
             }
         }

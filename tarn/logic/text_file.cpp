@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStringView>
 #include <QtAlgorithms>
 
@@ -675,9 +675,17 @@ private:
     bool m_written = true;
 };
 
-[[noreturn]] void throw_write_error(const QFileDevice &file)
+// The error for a failed system call on `filepath`, by what went wrong.
+[[noreturn]] void throw_save_error(const QString &filepath, int error_number)
 {
-    throw FileError(_("Could not write %1: %2").arg(file.fileName(), file.errorString()));
+    if (error_number == ENAMETOOLONG)
+        throw NameTooLongError(
+            _("Could not save %1: the name is too long for this disk.").arg(filepath));
+    if (error_number == EINVAL || error_number == EILSEQ)
+        throw NameNotAllowedError(
+            _("Could not save %1: the name holds characters that this disk does not allow.")
+                .arg(filepath));
+    throw FileError(_("Could not save %1: %2").arg(filepath, qt_error_string(error_number)));
 }
 
 // Renaming a new file over `target` would split a hard link from its other
@@ -698,56 +706,172 @@ bool must_write_in_place(const QString &target)
 }
 
 // Where the original of a file rewritten in place is copied first: the cache
-// folder of the log, under the file's name and a digest of its path.
+// folder of the log, under the start of the file's name (a whole name may be
+// as long as the disk allows) and a digest of its path.
 QString backup_path(const QString &target)
 {
+    constexpr int NAME_UNITS = 60; // at most 180 bytes of UTF-8
     const QString digest = QString::fromLatin1(
         QCryptographicHash::hash(QFile::encodeName(target), QCryptographicHash::Md5)
             .toHex()
             .left(8));
-    return QDir(data_locations().log_dir)
-        .filePath(QFileInfo(target).fileName() + QLatin1Char('-') + digest + ".bak");
+    QString name = QFileInfo(target).fileName();
+    if (name.size() > NAME_UNITS)
+        name.truncate(name.at(NAME_UNITS - 1).isHighSurrogate() ? NAME_UNITS - 1 : NAME_UNITS);
+    return QDir(data_locations().log_dir).filePath(name + QLatin1Char('-') + digest + ".bak");
+}
+
+// Writes `content` over the whole of the open `file`; false on any failure.
+bool overwrite(QFile &file, const QByteArray &content)
+{
+    return file.seek(0) && file.write(content) == content.size() && file.resize(content.size()) &&
+           file.flush() && ::fsync(file.handle()) == 0;
 }
 
 // Rewrites `target` in its own storage, so that its links, owner and mode stay
-// as they were. The original is copied to the cache folder first and removed
-// only once the new bytes are on the device.
+// as they were. The original is copied to the cache folder first, the file is
+// grown only once the disk has room for all of the new content, and a write
+// that fails anyway puts the original back. A copy that a save which did not
+// complete left in the cache folder is the intact original: it is kept, never
+// overwritten with what is now on the disk.
 std::optional<FileStamp> write_in_place(const QString &filepath, const QString &target,
                                         const QByteArray &content)
 {
     const QString backup = backup_path(target);
-    {
-        QFile original(target);
-        if (!original.open(QIODevice::ReadOnly))
-            throw FileError(_("Could not save %1: %2").arg(filepath, original.errorString()));
-        const QByteArray before = original.readAll();
-        QDir().mkpath(QFileInfo(backup).path());
-        QFile copy(backup);
-        if (!copy.open(QIODevice::WriteOnly))
-            throw FileError(_("Could not save %1: the original could not be copied to %2: %3")
-                                .arg(filepath, backup, copy.errorString()));
-        write_and_flush(copy, before);
-    }
-    LOG_INFO(
-        QStringLiteral("Saving %1 in place; its original is copied to %2").arg(target, backup));
     QFile file(target);
     if (!file.open(QIODevice::ReadWrite))
         throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
-    if (file.write(content) != content.size() || !file.resize(content.size()))
-        throw FileError(_("Could not save %1: %2 (the original is in %3)")
-                            .arg(filepath, file.errorString(), backup));
-    write_and_flush(file, QByteArray());
+    const QByteArray before = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
+    const bool earlier_backup = QFileInfo::exists(backup);
+    if (!earlier_backup) {
+        QDir().mkpath(QFileInfo(backup).path());
+        QFile copy(backup);
+        try {
+            if (!copy.open(QIODevice::WriteOnly))
+                throw FileError(copy.errorString());
+            write_and_flush(copy, before);
+        } catch (const Error &failure) {
+            copy.remove();
+            throw FileError(_("Could not save %1: the original could not be copied to %2: %3")
+                                .arg(filepath, backup, failure.message()));
+        }
+    }
+    LOG_INFO(
+        QStringLiteral("Saving %1 in place; its original is copied to %2").arg(target, backup));
+    const auto drop_backup = [&] {
+        if (!earlier_backup)
+            QFile::remove(backup);
+    };
+    if (content.size() > before.size()) {
+        const int reserved = ::posix_fallocate(file.handle(), 0, content.size());
+        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
+            // The file's bytes are untouched; only its size may have grown.
+            file.resize(before.size());
+            drop_backup();
+            throw FileError(_("Could not save %1: %2").arg(filepath, qt_error_string(reserved)));
+        }
+    }
+    if (!overwrite(file, content)) {
+        const QString reason = file.errorString();
+        if (overwrite(file, before)) {
+            drop_backup();
+            throw FileError(_("Could not save %1: %2").arg(filepath, reason));
+        }
+        throw InPlaceWriteError(
+            _("Could not save %1: %2 (the original is in %3)").arg(filepath, reason, backup),
+            backup, stat_open_file(file.handle()));
+    }
     std::optional<FileStamp> stamp = stat_open_file(file.handle());
     file.close();
     QFile::remove(backup);
     return stamp;
 }
 
+// A new file beside `target` under a short random name (the target's own name
+// may be as long as the disk allows), renamed over the target by commit();
+// removed again unless committed.
+class ReplacementFile
+{
+public:
+    ReplacementFile(const QString &filepath, const QString &target)
+        : m_filepath(filepath), m_target(QFile::encodeName(target))
+    {
+        const QDir folder = QFileInfo(target).absoluteDir();
+        for (int attempt = 0; m_descriptor < 0; ++attempt) {
+            m_path = QFile::encodeName(folder.filePath(random_name()));
+            // 0666 less the umask, as for any new file; an existing one's
+            // mode is copied later.
+            m_descriptor =
+                ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_descriptor < 0 && (errno != EEXIST || attempt == 100))
+                throw_save_error(filepath, errno);
+        }
+        if (!m_file.open(m_descriptor, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            throw FileError(_("Could not save %1: %2").arg(filepath, m_file.errorString()));
+    }
+    ~ReplacementFile()
+    {
+        m_file.close();
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        if (!m_committed)
+            ::unlink(m_path.constData());
+    }
+    ReplacementFile(const ReplacementFile &) = delete;
+    ReplacementFile &operator=(const ReplacementFile &) = delete;
+
+    QFile &file() { return m_file; }
+
+    // Gives the new file the mode, owner and group of the one it replaces;
+    // false when the owner or group cannot be kept.
+    bool take_over(const struct stat &original)
+    {
+        struct stat created
+        {
+        };
+        if (::fstat(m_descriptor, &created) != 0)
+            return false;
+        if ((created.st_uid != original.st_uid || created.st_gid != original.st_gid) &&
+            ::fchown(m_descriptor, original.st_uid, original.st_gid) != 0)
+            return false;
+        return ::fchmod(m_descriptor, original.st_mode & 07777) == 0;
+    }
+
+    // Every byte is on the device by now: the new file takes the target's place.
+    void commit()
+    {
+        if (::rename(m_path.constData(), m_target.constData()) != 0)
+            throw_save_error(m_filepath, errno);
+        m_committed = true;
+    }
+
+private:
+    static QString random_name()
+    {
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        QString name = QStringLiteral(".tarn-");
+        for (int i = 0; i < 8; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(36)]);
+        return name;
+    }
+
+    QString m_filepath;
+    QByteArray m_target;
+    QByteArray m_path;
+    int m_descriptor = -1;
+    QFile m_file;
+    bool m_committed = false;
+};
+
 // Writes what `produce` hands over to the file at `filepath` (a link's
-// target, for a link): normally a temporary file beside it, renamed over it
-// once every byte is on the storage device, so that a full disk or a removed
-// stick leaves the old file as it was (QSaveFile keeps the permissions).
-// Answers the written file's stamp, its hash that of the bytes written.
+// target, for a link): normally a new file beside it, renamed over it once
+// every byte is on the storage device, so that a full disk or a removed stick
+// leaves the old file as it was. The new file keeps the old one's mode, owner
+// and group; where it cannot, and where write_in_place says so, the file is
+// rewritten in place. Answers the written file's stamp, its hash that of the
+// bytes written.
 FileStamp store_file(const QString &filepath, const Producer &produce)
 {
     const QString target = resolve_links(filepath);
@@ -756,30 +880,41 @@ FileStamp store_file(const QString &filepath, const Producer &produce)
     if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
         throw MissingFolderError(_("Could not save %1: the folder %2 does not exist.")
                                      .arg(filepath, QFileInfo(target).absolutePath()));
-    QCryptographicHash hash(STAMP_HASH);
-    std::optional<FileStamp> stamp;
-    if (must_write_in_place(target)) {
+    const QByteArray target_name = QFile::encodeName(target);
+    struct stat original
+    {
+    };
+    const bool exists = ::stat(target_name.constData(), &original) == 0;
+    if (exists && ::access(target_name.constData(), W_OK) != 0)
+        throw_save_error(filepath, errno);
+    const auto in_place = [&] {
         QByteArray content;
         produce([&content](const char *data, qsizetype size) { content.append(data, int(size)); });
-        hash.addData(content);
-        stamp = write_in_place(filepath, target, content);
-    } else {
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly))
-            throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
-        BufferedWriter writer(file);
-        produce([&writer, &hash](const char *data, qsizetype size) {
-            hash.addData(data, int(size));
-            writer.write(data, size);
-        });
-        if (!writer.flush())
-            throw_write_error(file);
-        write_and_flush(file, QByteArray());
-        stamp = stat_open_file(file.handle());
-        if (!file.commit())
-            throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
-        sync_folder(QFileInfo(target).absolutePath());
+        FileStamp written = write_in_place(filepath, target, content).value_or(FileStamp());
+        written.hash = content_hash(content);
+        return written;
+    };
+    if (must_write_in_place(target))
+        return in_place();
+    ReplacementFile replacement(filepath, target);
+    if (exists && !replacement.take_over(original)) {
+        LOG_INFO(QStringLiteral("A new file could not keep the owner of %1").arg(target));
+        return in_place();
     }
+    QFile &file = replacement.file();
+    QCryptographicHash hash(STAMP_HASH);
+    BufferedWriter writer(file);
+    produce([&writer, &hash](const char *data, qsizetype size) {
+        hash.addData(data, int(size));
+        writer.write(data, size);
+    });
+    if (!writer.flush() || !file.flush())
+        throw FileError(_("Could not save %1: %2").arg(filepath, file.errorString()));
+    if (::fsync(file.handle()) != 0)
+        throw_save_error(filepath, errno);
+    const std::optional<FileStamp> stamp = stat_open_file(file.handle());
+    replacement.commit();
+    sync_folder(QFileInfo(target).absolutePath());
     FileStamp written = stamp.value_or(FileStamp());
     written.hash = hash.result();
     return written;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class QFileDevice;
 
@@ -51,6 +52,36 @@ public:
     using FileError::FileError;
 };
 
+// A file name longer than its disk allows.
+class NameTooLongError : public FileError
+{
+public:
+    using FileError::FileError;
+};
+
+// A file name with characters that its disk does not allow (a FAT stick and
+// "what?.py").
+class NameNotAllowedError : public FileError
+{
+public:
+    using FileError::FileError;
+};
+
+// A file rewritten in place whose write failed and which could not be put
+// back as it was: its original is in `backup`, and `left_on_disk` is the file
+// as the failed write left it, so that it is not taken for another
+// program's change.
+class InPlaceWriteError : public FileError
+{
+public:
+    InPlaceWriteError(const QString &message, QString backup, std::optional<FileStamp> left_on_disk)
+        : FileError(message), backup(std::move(backup)), left_on_disk(std::move(left_on_disk))
+    {
+    }
+    QString backup;
+    std::optional<FileStamp> left_on_disk;
+};
+
 // Text with a character that the chosen encoding cannot represent.
 class EncodingError : public Error
 {
@@ -79,10 +110,12 @@ DecodedText decode_content(const QByteArray &content, const QString &locale_enco
 
 // Writes `text` with the given line ends, in the encoding that its first line
 // declares (UTF-8 otherwise), replacing the file only once every byte is on the
-// storage device. A file with several hard links, or a writable file in a
-// folder that may not be written, is rewritten in place instead, after a copy
-// of it has gone to the cache folder. Answers the written file's stamp.
-// Throws EncodingError (file untouched), MissingFolderError and FileError.
+// storage device. A file with several hard links, a writable file in a folder
+// that may not be written, and a file whose owner a new file could not keep
+// are rewritten in place instead, after a copy of it has gone to the cache
+// folder; a write that fails puts the original back. Answers the written
+// file's stamp. Throws EncodingError (file untouched), MissingFolderError,
+// NameTooLongError, NameNotAllowedError, InPlaceWriteError and FileError.
 FileStamp save_and_encode(const QString &text, const QString &filepath,
                           const QString &newline = PLATFORM_NEWLINE);
 

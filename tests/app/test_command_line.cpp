@@ -38,6 +38,9 @@ private slots:
         QTest::newRow("a wrong option wins")
             << QStringList{"--help", "--verbose", "-h"} << A::Wrong << QStringList() << "--verbose";
         QTest::newRow("a lone dash") << QStringList{"-"} << A::Wrong << QStringList() << "-";
+        QTest::newRow("every argument after -- is a file")
+            << QStringList{"a.py", "--", "-dash.py", "--", "--help"} << A::Start
+            << QStringList{"a.py", "-dash.py", "--", "--help"} << QString();
     }
 
     void parses_options_and_files()

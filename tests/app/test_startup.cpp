@@ -77,8 +77,9 @@ private slots:
                                   dir.filePath("data/tarn/site-packages") + "']"));
         QVERIFY(lines[7].endsWith("INFO: Language code: en_US"));
 
-        for (const char *name : {"session.json", "settings.json"})
-            QCOMPARE(read(dir.filePath("data/tarn/") + name), QString("{}"));
+        QCOMPARE(read(dir.filePath("data/tarn/settings.json")), QString("{}"));
+        // SIGTERM, like a logout, writes the session before the editor ends.
+        QVERIFY(read(dir.filePath("data/tarn/session.json")).contains("\"mode\": \"vornel\""));
         const QDir workspace(dir.filePath("home/tarn_code"));
         for (const char *folder :
              {"images", "fonts", "sounds", "music", "templates", "static", "vornel"})

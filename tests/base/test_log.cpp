@@ -51,6 +51,39 @@ private slots:
         QVERIFY(lines[5].endsWith(" - editor:1(f) DEBUG: debug too"));
     }
 
+    // Records written from a lambda name the function it is written in.
+    void function_names_data()
+    {
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain name") << "setup"
+                                    << "setup";
+        QTest::newRow("member") << "void tarn::Editor::autosave()"
+                                << "autosave";
+        QTest::newRow("template return type")
+            << "std::optional<QString> tarn::sniff_encoding(const QByteArray&, const QString&)"
+            << "sniff_encoding";
+        QTest::newRow("GCC lambda")
+            << "tarn::Editor::autosave()::<lambda(std::vector<tarn::BackgroundSave::Outcome>)>"
+            << "autosave";
+        QTest::newRow("Clang lambda in an anonymous namespace")
+            << "auto (anonymous namespace)::run()::(anonymous class)::operator()() const"
+            << "run";
+        QTest::newRow("template") << "void tarn::f(T) [with T = std::pair<int, int>]"
+                                  << "f";
+    }
+
+    void function_names()
+    {
+        QFETCH(QString, signature);
+        QFETCH(QString, name);
+        QCOMPARE(tarn::log::function_name(signature.toUtf8().constData()), name);
+        QTemporaryDir dir;
+        tarn::log::attach_file(dir.filePath("tarn.log"));
+        [] { LOG_INFO("from a lambda"); }();
+        QVERIFY(read(dir.filePath("tarn.log")).contains("(function_names) INFO: from a lambda"));
+    }
+
     void yesterdays_log_is_rotated_by_first_record()
     {
         QTemporaryDir dir;

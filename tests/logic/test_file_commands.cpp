@@ -1,3 +1,4 @@
+#include "files.h"
 #include "fixture.h"
 #include "interface/editor_pane.h"
 #include "interface/file_tabs.h"
@@ -5,6 +6,9 @@
 
 #include <QFile>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace tarn;
 
@@ -157,6 +161,104 @@ private slots:
         QCOMPARE(window().current_tab()->path, app->dir.filePath("blinky.py"));
         QCOMPARE(read(app->dir.filePath("blinky.py")), QByteArray("blink\n"));
         QCOMPARE(read(path), QByteArray("blink\n"));
+    }
+
+    // The dialog asked about "notes"; the file written is notes.py, so
+    // replacing it is asked again.
+    void rename_to_a_bare_name_asks_before_replacing()
+    {
+        const QString existing = write("notes.py", "kept\n");
+        window().current_tab()->setText("new\n");
+        testing::MessageRecorder messages;
+        messages.answer = QMessageBox::Cancel;
+        window().answers = {app->dir.filePath("notes")};
+        editor().rename_tab();
+        QCOMPARE(
+            messages.texts,
+            QStringList{"A file named \"notes.py\" already exists. Do you want to replace it?"});
+        QCOMPARE(read(existing), QByteArray("kept\n"));
+        QCOMPARE(window().current_tab()->path, QString());
+
+        messages.answer = QMessageBox::Ok;
+        window().answers = {app->dir.filePath("notes")};
+        editor().rename_tab();
+        QCOMPARE(messages.texts.size(), 2);
+        QCOMPARE(read(existing), QByteArray("new\n"));
+        QCOMPARE(window().current_tab()->path, existing);
+    }
+
+    // A full disk: each Save says so and leaves the file whole, the failed
+    // write is never taken for a change on disk, Overwrite after a real one
+    // keeps the other program's file whole too, and with room Save works.
+    void full_disk_keeps_the_file_whole_data()
+    {
+        QTest::addColumn<bool>("hard_link");
+        QTest::newRow("replaced by a new file") << false;
+        QTest::newRow("hard link, rewritten in place") << true;
+    }
+
+    void full_disk_keeps_the_file_whole()
+    {
+        QFETCH(bool, hard_link);
+        const QString path = write("big.py", "small\n");
+        if (hard_link)
+            QVERIFY(::link(QFile::encodeName(path).constData(),
+                           QFile::encodeName(app->dir.filePath("other.py")).constData()) == 0);
+        editor().direct_load(path);
+        window().current_tab()->setText(QString(5000, 'x'));
+        testing::MessageRecorder messages;
+        messages.answer = QMessageBox::Save;
+        for (const QByteArray &on_disk :
+             {QByteArray("small\n"), QByteArray("small\n"), QByteArray("changed elsewhere\n")}) {
+            if (on_disk.startsWith("changed")) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+                file.write(on_disk);
+            }
+            const testing::FileSizeLimit limit(1000);
+            editor().save();
+            QCOMPARE(messages.texts.last(), QString("Could not save file (disk problem)"));
+            QCOMPARE(read(path), on_disk);
+        }
+        QCOMPARE(messages.texts.filter("changed on disk").size(), 1);
+        // The other program's file is still there: Save asks again.
+        editor().save();
+        QCOMPARE(read(path).size(), 5001);
+        QCOMPARE(messages.texts.filter("changed on disk").size(), 2);
+        QVERIFY(!window().current_tab()->isModified());
+    }
+
+    void name_errors_are_said_plainly()
+    {
+        window().current_tab()->setText("x = 1\n");
+        testing::MessageRecorder messages;
+        window().answers = {app->dir.filePath(QString(253, 'n') + ".py")};
+        editor().save();
+        QCOMPARE(messages.texts, QStringList{"Could not save file (name too long)"});
+        QCOMPARE(window().current_tab()->path, QString());
+        QVERIFY(window().current_tab()->isModified());
+    }
+
+    void reload_and_name_failures_are_said()
+    {
+        const QString path = write("enc.py", "a = 1\n");
+        editor().direct_load(path);
+        window().current_tab()->setText("mine\n");
+        write("enc.py", "caf\xE9\n");
+        testing::MessageRecorder messages;
+        messages.answer = QMessageBox::Discard;
+        editor().save();
+        QCOMPARE(messages.texts.size(), 2);
+        QCOMPARE(messages.texts[1], QString("Tarn cannot read the characters in enc.py"));
+        QCOMPARE(window().current_tab()->text(), QString("mine\n"));
+
+        const QByteArray name = QFile::encodeName(app->dir.path()) + "/caf\xE9.py";
+        QFile file;
+        QVERIFY(file.open(::open(name.constData(), O_CREAT | O_WRONLY, 0644), QIODevice::WriteOnly,
+                          QFileDevice::AutoCloseHandle));
+        file.close();
+        editor().direct_load(QFile::decodeName(name));
+        QCOMPARE(messages.texts.value(2), QString("Tarn cannot open caf\uFFFD.py"));
     }
 
     void autosave_retries_and_skips_untitled()

@@ -19,6 +19,7 @@
 
 using tarn::DecodedText;
 
+using tarn::testing::FileSizeLimit;
 using tarn::testing::write_file;
 
 namespace {
@@ -57,30 +58,6 @@ QStringList folder_entries(const QString &path)
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                 QDir::NoDotAndDotDot);
 }
-
-// Makes every write past `limit` bytes of a file fail with EFBIG, the way a
-// full disk makes writes fail, until it goes out of scope.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_saved_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_saved;
-        limited.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_saved_handler);
-    }
-
-private:
-    rlimit m_saved;
-    void (*m_saved_handler)(int);
-};
 
 struct stat status_of(const QString &path)
 {
@@ -617,6 +594,40 @@ private slots:
         QCOMPARE(tarn::join_lines_for_saving(text, newline), saved);
     }
 
+    // Every encoding that Python takes in a declaration opens and saves back
+    // to the same bytes; the Shift-JIS family as Python reads it.
+    void japanese_declarations_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("shift_jis")
+            << raw("# coding: shift_jis\nprint('\\', '~', '\x82\xA0\x95\x5C')\n")
+            << "# coding: shift_jis\nprint('\\', '~', '\u3042\u8868')\n";
+        QTest::newRow("Shift_JIS as Emacs writes it")
+            << raw("# -*- coding: Shift_JIS -*-\ns = '\\n~'\n")
+            << "# -*- coding: Shift_JIS -*-\ns = '\\n~'\n";
+        QTest::newRow("cp932") << raw("# coding: cp932\nprint('\\', '~', '\x82\xA0\x87\x40')\n")
+                               << "# coding: cp932\nprint('\\', '~', '\u3042\u2460')\n";
+        QTest::newRow("euc-jp") << raw("# coding: euc-jp\nprint('\\', '~', '\xA4\xA2\xC9\xBD')\n")
+                                << "# coding: euc-jp\nprint('\\', '~', '\u3042\u8868')\n";
+        QTest::newRow("shift_jis_2004 reads a yen sign and an overline")
+            << raw("# coding: shift_jis_2004\nprint('\\', '~')\n")
+            << "# coding: shift_jis_2004\nprint('\u00A5', '\u203E')\n";
+    }
+
+    void japanese_declarations()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.py");
+        write_file(path, bytes);
+        const DecodedText decoded = tarn::read_and_decode(path);
+        QCOMPARE(decoded.text, text);
+        tarn::save_and_encode(decoded.text, path, decoded.newline);
+        QCOMPARE(read_bytes(path), bytes);
+    }
+
     void save_encodings_data()
     {
         QTest::addColumn<QString>("text");
@@ -824,15 +835,6 @@ private slots:
         QVERIFY(chmod(QFile::encodeName(path).constData(), 0640) == 0);
         const struct stat before = status_of(path);
 
-        {
-            const FileSizeLimit limit(1000);
-            QVERIFY_EXCEPTION_THROWN(tarn::save_and_encode(QString(5000, 'x'), path, "\n"),
-                                     tarn::FileError);
-        }
-        const QStringList backups = QDir(dir.filePath("log")).entryList({"a.py-*.bak"});
-        QCOMPARE(backups.size(), 1);
-        QCOMPARE(read_bytes(dir.filePath("log/" + backups[0])), QByteArray("old content\n"));
-
         const tarn::FileStamp stamp = tarn::save_and_encode("new", path, "\n");
         QCOMPARE(read_bytes(dir.filePath("b.py")), QByteArray("new\n"));
         const struct stat after = status_of(path);
@@ -843,6 +845,72 @@ private slots:
         QCOMPARE(stamp.inode, quint64(after.st_ino));
         QCOMPARE(stamp.hash, tarn::content_hash("new\n"));
         QVERIFY(QDir(dir.filePath("log")).entryList({"*.bak"}).isEmpty());
+    }
+
+    // On a full disk every way of saving leaves the file as it was, time and
+    // again, and leaves no copy behind; with room the save goes through.
+    void full_disk_leaves_the_file_whole_data()
+    {
+        QTest::addColumn<bool>("hard_link");
+        QTest::newRow("replaced by a new file") << false;
+        QTest::newRow("hard link, rewritten in place") << true;
+    }
+
+    void full_disk_leaves_the_file_whole()
+    {
+        QFETCH(bool, hard_link);
+        QTemporaryDir dir;
+        const ScopedLocations locations(dir);
+        QVERIFY(QDir(dir.path()).mkdir("work"));
+        const QString path = dir.filePath("work/a.py");
+        write_file(path, "old content\n");
+        if (hard_link)
+            QVERIFY(link(QFile::encodeName(path).constData(),
+                         QFile::encodeName(dir.filePath("work/b.py")).constData()) == 0);
+        const QStringList entries = folder_entries(dir.filePath("work"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            {
+                const FileSizeLimit limit(1000);
+                QVERIFY_EXCEPTION_THROWN(tarn::save_and_encode(QString(5000, 'x'), path, "\n"),
+                                         tarn::FileError);
+            }
+            QCOMPARE(read_bytes(path), QByteArray("old content\n"));
+            QCOMPARE(folder_entries(dir.filePath("work")), entries);
+            QVERIFY(folder_entries(dir.filePath("log")).filter(".bak").isEmpty());
+        }
+        tarn::save_and_encode(QString(5000, 'x'), path, "\n");
+        QCOMPARE(read_bytes(path).size(), 5001);
+        if (hard_link)
+            QCOMPARE(read_bytes(dir.filePath("work/b.py")).size(), 5001);
+    }
+
+    // Names as long as the disk allows save, in a new file and over an old
+    // one; a longer one is said to be too long.
+    void long_names()
+    {
+        QTemporaryDir dir;
+        const ScopedLocations locations(dir);
+        for (const int bytes : {248, 249, 255}) {
+            // Two bytes a character: "é" in UTF-8.
+            const QString name =
+                QString((bytes - 3) / 2, QChar(0xE9)) + QString((bytes - 3) % 2, 'x') + ".py";
+            QCOMPARE(QFile::encodeName(name).size(), bytes);
+            const QString path = dir.filePath(name);
+            tarn::save_and_encode("first", path, "\n");
+            tarn::save_and_encode("second", path, "\n");
+            QCOMPARE(read_bytes(path), QByteArray("second\n"));
+            QVERIFY(link(QFile::encodeName(path).constData(),
+                         QFile::encodeName(dir.filePath(QString::number(bytes))).constData()) == 0);
+            tarn::save_and_encode("in place", path, "\n");
+            QCOMPARE(read_bytes(dir.filePath(QString::number(bytes))), QByteArray("in place\n"));
+        }
+        // Three names, their links and the cache folder: no temporary file left.
+        const QStringList entries = folder_entries(dir.path());
+        QCOMPARE(entries.size(), 7);
+        const QString too_long = dir.filePath(QString(253, 'x') + ".py");
+        QVERIFY_EXCEPTION_THROWN(tarn::save_and_encode("x", too_long, "\n"),
+                                 tarn::NameTooLongError);
+        QCOMPARE(folder_entries(dir.path()), entries);
     }
 
     // A writable file in a folder that its user may not write: run as an
@@ -860,7 +928,16 @@ private slots:
                                          {path, 0666},
                                          {dir.filePath("locked"), 0555}})
             QVERIFY(chmod(QFile::encodeName(name).constData(), mode_t(mode)) == 0);
+        // On a full disk first, which must leave the file whole.
         const auto save = [&path] {
+            try {
+                const FileSizeLimit limit(1000);
+                tarn::save_and_encode(QString(5000, 'x'), path, "\n");
+                return false;
+            } catch (const tarn::Error &) {
+            }
+            if (read_bytes(path) != "old\n")
+                return false;
             try {
                 tarn::save_and_encode("new", path, "\n");
                 return true;
@@ -881,6 +958,39 @@ private slots:
         QCOMPARE(read_bytes(path), QByteArray("new\n"));
         QCOMPARE(folder_entries(dir.filePath("locked")), QStringList{"a.py"});
         QVERIFY(chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0755) == 0);
+    }
+
+    // A file that another user shares with the saving one keeps its owner:
+    // a new file would be the saving user's own.
+    void shared_file_keeps_its_owner()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs a second user: run as the super-user");
+        QTemporaryDir dir;
+        const ScopedLocations locations(dir);
+        QVERIFY(QDir(dir.path()).mkdir("log"));
+        const QString path = dir.filePath("shared.py");
+        write_file(path, "old\n");
+        for (const auto &[name, mode] :
+             {std::pair{dir.path(), 0777}, {dir.filePath("log"), 0777}, {path, 0666}})
+            QVERIFY(chmod(QFile::encodeName(name).constData(), mode_t(mode)) == 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(1);
+            try {
+                tarn::save_and_encode("new", path, "\n");
+                _exit(0);
+            } catch (const tarn::Error &) {
+                _exit(2);
+            }
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QCOMPARE(read_bytes(path), QByteArray("new\n"));
+        QCOMPARE(status_of(path).st_uid, uid_t(0));
+        QCOMPARE(permission_bits(path), mode_t(0666));
     }
 
     void save_through_a_link_replaces_its_target()
