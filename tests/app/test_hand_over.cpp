@@ -158,8 +158,9 @@ private slots:
         const QDir dir(app->dir.path());
         write_file(dir.filePath("latin.py"), "caf\xE9\n");
         write_file(dir.filePath("handed.py"), "x = 1\n");
-        write_file(dir.filePath("data/session.json"),
-                   session_json(Session{{}, {}, QStringList{dir.filePath("latin.py")}}));
+        Session session;
+        session.paths = QStringList{dir.filePath("latin.py")};
+        write_file(dir.filePath("data/session.json"), session_json(session));
         bool handed = false;
         on_first_box([&] {
             handed = true;
