@@ -491,8 +491,10 @@ void VornelMode::interrupt_to_prompt(Port &link, const NoAnswerHint &hint)
         }
         // A Ctrl-C that reaches the board while it boots, or before the slot
         // program it starts is running, is lost: repeat it until the prompt shows.
+        // A board left in raw mode (a program Run started, whose REPL closed
+        // before it ended) only ever shows the raw prompt: Ctrl-B leaves it.
         if (!tail.contains(prompt) && since_interrupt.elapsed() >= INTERRUPT_REPEAT_MS) {
-            link.write(interrupt);
+            link.write(interrupt + QByteArrayLiteral("\x02"));
             since_interrupt.restart();
         }
     }

@@ -2,6 +2,7 @@
 // board, the start slot and the restart; and what each failure leaves behind.
 #include "board_rig.h"
 #include "files.h"
+#include "interface/panes/repl_pane.h"
 #include "logic/admin_files.h"
 
 #include <QElapsedTimer>
@@ -249,6 +250,31 @@ private slots:
         QVERIFY(status.texts().contains("Transfer success"));
         QCOMPARE(rig.board.board_file("usr/usr0.py"), QByteArray("print('second try')\n"));
         QCOMPARE(rig.nvs("lastSelected"), QString("ok 0"));
+    }
+
+    // Run sends the program through the raw REPL and leaves it when the
+    // program ends; closing the REPL before that leaves the board raw.
+    void flash_after_the_repl_closed_on_a_running_program()
+    {
+        BoardRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.board.error()));
+        rig.add_tab("import time\nwhile True:\n    print('tick')\n    time.sleep(0.05)\n");
+        rig.mode().run();
+        QVERIFY(rig.board_work_ended());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.window().repl_pane &&
+                                     rig.window().repl_pane->toPlainText().contains("tick\ntick"),
+                                 15000);
+        rig.mode().toggle_repl();
+
+        rig.add_tab(PROGRAM);
+        StatusMessages status(rig.window());
+        ModalAnswerer answerer;
+        answerer.slot = 4;
+        rig.mode().toggle_flash();
+        QVERIFY(rig.board_work_ended());
+        QCOMPARE(answerer.texts(), QStringList());
+        QVERIFY(status.texts().contains("Transfer success"));
+        QCOMPARE(rig.nvs("lastSelected"), QString("ok 4"));
     }
 
     void without_a_board_shows_the_no_board_message()

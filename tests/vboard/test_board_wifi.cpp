@@ -403,7 +403,8 @@ private slots:
         rig.widget.package_index = index.url();
         rig.widget.text_area->setPlainText("first\nsecond\nthird\n");
 
-        QCOMPARE(rig.board.command("on in second.py unplug"), QString("ok"));
+        // The board goes away in the middle of second.py's content.
+        QCOMPARE(rig.board.command("on in xxxxxxxx unplug"), QString("ok"));
         rig.widget.button_usb->click();
         QCOMPARE(rig.messages.texts, QStringList{"The board was disconnected."});
         QVERIFY2(rig.messages.informative_texts.last().startsWith(
@@ -447,7 +448,7 @@ private slots:
         for (const QByteArray &burst : stop_trace(rig.board))
             sent += burst;
         // Once for each rig.board.
-        QCOMPARE(sent.count("open('/lib/shared.py.tarn-part'"), 2);
+        QCOMPARE(sent.count("os.remove('/lib/shared.py')"), 2);
         QCOMPARE(rig.messages.texts.size(), 4);
         QVERIFY(
             rig.messages.informative_texts[2].startsWith("Board with serial number VORNEL0001\n"));

@@ -266,6 +266,7 @@ bool ESP32PackagesWidget::open_board_for_exchange()
     try {
         open_serial_link(device->first);
     } catch (const PortUnavailableError &error) {
+        set_connected(false);
         m_target->show_port_problem(error.problem);
         return false;
     } catch (const Error &error) {
