@@ -6,7 +6,6 @@
 #include "contrib/vornelfs.h"
 #include "i18n.h"
 #include "log.h"
-#include "modes/vornel_mode.h"
 
 #include <QRegularExpression>
 
@@ -91,16 +90,6 @@ QStringList connect_commands(const QByteArray &ssid, const QString &password)
                 .arg(QString::number(JOIN_FAILURE_PERSIST_MS), QString::number(JOIN_WAIT_MS),
                      QLatin1String(JOIN_FAILED), QString::number(JOIN_POLL_MS)),
             QStringLiteral("print(sta.ifconfig())")};
-}
-
-void resume_raw_repl(Port &port)
-{
-    // Ctrl-B leaves raw mode, so that the board shows its prompt once a
-    // program it runs has stopped; Ctrl-A then enters raw mode at the prompt.
-    port.write(QByteArrayLiteral("\x02"));
-    VornelMode::interrupt_to_prompt(port);
-    port.write(QByteArrayLiteral("\x01"));
-    vornelfs::read_until(port, QByteArrayLiteral("raw REPL; CTRL-B to exit\r\n>"));
 }
 
 QString station_command()

@@ -32,12 +32,6 @@ QVector<ScannedNetwork> parse_ssids(const QByteArray &printed);
 // joining, the error it raises names its station status.
 QStringList connect_commands(const QByteArray &ssid, const QString &password);
 
-// Brings the board into raw mode without the soft reboot of
-// vornelfs::raw_on, so that its station object and connection stay, from
-// whatever state it is in: raw mode, its prompt, a running program, or just
-// restarted. Throws IOError.
-void resume_raw_repl(Port &port);
-
 // The command that makes sure the board has its station object `sta`, active,
 // and prints whether it is connected; the station stays as it is.
 QString station_command();

@@ -46,6 +46,20 @@ constexpr int LEAVE_RAW_WAIT_MS = 1000;
 // How often "Install on the next board" looks for a board plugged in.
 constexpr int NEXT_BOARD_POLL_MS = 300;
 
+// Brings the board into raw mode without the soft reboot of
+// vornelfs::raw_on, so that its station object and connection stay, from
+// whatever state it is in: raw mode, its prompt, a running program, or just
+// restarted. Throws IOError.
+void resume_raw_repl(Port &port)
+{
+    // Ctrl-B leaves raw mode, so that the board shows its prompt once a
+    // program it runs has stopped; Ctrl-A then enters raw mode at the prompt.
+    port.write(QByteArrayLiteral("\x02"));
+    VornelMode::interrupt_to_prompt(port);
+    port.write(QByteArrayLiteral("\x01"));
+    vornelfs::read_until(port, QByteArrayLiteral("raw REPL; CTRL-B to exit\r\n>"));
+}
+
 } // namespace
 
 const QStringList ESP32PackagesWidget::DEFAULT_LIBRARIES{QStringLiteral("micropython-pyvornel"),
