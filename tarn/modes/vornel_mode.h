@@ -126,11 +126,6 @@ public:
     // its own USB, up to RECONNECT_WAIT_MS for the same board to come back.
     // Throws BoardNotBackError when it does not.
     static void reboot(Port &link, const NoAnswerHint &hint = {}, const Waiting &waiting = {});
-    // Waits, after a reset command, for the firmware's start notice, stock
-    // MicroPython's prompt, or a board that talks and then falls silent.
-    // Throws TimeoutError when the board says nothing at all, and
-    // DownloadModeError when it restarted into its loader.
-    static void wait_for_restart(Port &link);
     // Resets the board and stops at its prompt the slot program it started.
     static void reboot_and_prompt(Port &link, const NoAnswerHint &hint = {},
                                   const Waiting &waiting = {});
@@ -164,6 +159,11 @@ public:
     void remove_fs() override;
 
 private:
+    // Waits, after a reset command, for the firmware's start notice, stock
+    // MicroPython's prompt, or a board that talks and then falls silent.
+    // Throws TimeoutError when the board says nothing at all, and
+    // DownloadModeError when it restarted into its loader.
+    static void wait_for_restart(Port &link);
     // Starts `work` on the board at `port` with the buttons that use the port
     // disabled; `done` gets the task once it has ended.
     void start_board_task(const QString &port, const QString &text,
